@@ -1,0 +1,29 @@
+// What every entry shares: result matrices made through the host, and the input checks that
+// run before any numeric work.  Each check that fails ends the call through mexErrMsgTxt.
+#ifndef ZQ_HOST_GATEWAY_H
+#define ZQ_HOST_GATEWAY_H
+
+#include <stdint.h>
+
+#include "mex_api.h"
+
+// alloc_real_matrix: a new rows x cols real double host array, stored in *handle, and the pointer
+// to its data.  Made by these host calls, in this order: a 1 x 1 double array, its shape set to
+// rows x cols, its data block resized to rows * cols * 8 bytes (0 for an empty matrix) and
+// installed, and the data pointer fetched.  *handle is set before the data pointer is fetched,
+// so an output slot passed as handle holds the array before the next matrix is made.
+// The contents of the block are undefined.  rows * cols must fit in an int32_t.
+double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle);
+
+// Ends the call with message unless array is a real, full (not sparse) double matrix.
+void require_real_double(const mxArray* array, const char* message);
+
+// Reads the shape of array into *rows and *cols.  Ends the call with message when the row count,
+// the column count or the element count does not fit in an int32_t (or the element count, in
+// bytes, does not fit the host's size type).
+void read_shape(const mxArray* array, int32_t* rows, int32_t* cols, const char* message);
+
+// Ends the call with message when array holds fewer than count elements.
+void require_elements(const mxArray* array, int32_t count, const char* message);
+
+#endif

@@ -1,0 +1,79 @@
+// Shared by the test suites: loading the built MEX files, comparing doubles bit for bit, and
+// random data.
+#ifndef ZQ_TESTS_SUPPORT_HPP
+#define ZQ_TESTS_SUPPORT_HPP
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+
+namespace zqtest {
+
+using mexhost::Array;
+using Values = std::vector<double>;
+
+inline uint64_t bits(double v)
+{
+    uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+
+inline double from_bits(uint64_t u)
+{
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+inline bool is_nan(double v) { return v != v; }
+
+// The loaded MEX file of a function, opened once per process.
+mexhost::Module* module(const std::string& function);
+
+// got == want bit for bit.  With nan_any, a NaN matches any NaN (a NaN made by arithmetic has
+// the hardware's sign and payload); without it, NaNs must match to the bit too.
+::testing::AssertionResult same_bits(const Values& got, const Values& want, bool nan_any = true);
+
+// True when some element still holds the poison that the checking host fills new blocks with.
+bool has_poison(const Values& values);
+
+// The outputs of a call that must succeed.
+struct Outputs {
+    std::vector<Array> arrays;
+    std::vector<Values> values;
+};
+
+// Calls `function` and checks that it succeeded with no element left unwritten.
+Outputs call_ok(const std::string& function, int nlhs, const std::vector<const mxArray*>& inputs);
+
+// Calls `function`, checks that it was refused and that it left nothing behind, and returns the
+// message.
+std::string call_refused(const std::string& function, int nlhs,
+                         const std::vector<const mxArray*>& inputs);
+
+// Row and column counts of an array.
+inline size_t rows(const mxArray* a) { return mxGetM(a); }
+inline size_t cols(const mxArray* a) { return mxGetN(a); }
+
+// Random doubles of assorted magnitudes and signs, zeros of both signs among them.
+Values random_values(std::mt19937_64& rng, size_t count);
+
+// Doubles a caller may pass that IEEE arithmetic treats specially.
+const Values& special_values();
+
+// A bad-class stand-in for an input: every way an array can fail to be a real full double.
+enum class BadKind { single, int32, logical, char16, complex, sparse };
+const std::vector<BadKind>& bad_kinds();
+const char* bad_kind_name(BadKind kind);
+Array bad_array(BadKind kind, size_t rows, size_t cols);
+
+}  // namespace zqtest
+
+#endif

@@ -1,0 +1,142 @@
+// The built MEX files as a host sees them: what they export, import and need.
+#include "support.hpp"
+
+#include <cstdio>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> functions()
+{
+    std::vector<std::string> out;
+    std::stringstream list(ZQ_MEX_FUNCTIONS);
+    for (std::string name; std::getline(list, name, ',');)
+        if (!name.empty()) out.push_back(name);
+    return out;
+}
+
+std::string mex_file(const std::string& function)
+{
+    return std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
+}
+
+std::vector<std::string> command_lines(const std::string& command)
+{
+    std::vector<std::string> lines;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return lines;
+    }
+    char buffer[4096];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines.push_back(line);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return lines;
+}
+
+const bool kSanitized = std::string(ZQ_SANITIZE).size() > 0;
+
+// Host calls a MEX file of this project may import.
+const std::set<std::string> kHostCalls = {
+    "mxGetPr", "mxGetM", "mxGetN", "mxGetScalar", "mxCreateNumericMatrix_700", "mxSetM_700",
+    "mxSetN_700", "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex",
+    "mxIsSparse", "mxGetNumberOfElements",
+};
+// Those that alloc_real_matrix and the error path need in every one.
+const std::set<std::string> kEveryone = {
+    "mxGetPr", "mxGetM", "mxGetN", "mxCreateNumericMatrix_700", "mxSetM_700", "mxSetN_700",
+    "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex", "mxIsSparse",
+};
+
+TEST(Binaries, EveryFunctionIsBuilt)
+{
+    EXPECT_FALSE(functions().empty());
+    for (const std::string& f : functions())
+        EXPECT_EQ(f.rfind("zq_", 0), 0u) << f;
+}
+
+TEST(Binaries, ExportMexFunctionOnly)
+{
+    for (const std::string& f : functions()) {
+        std::vector<std::string> names;
+        for (const std::string& line : command_lines("nm -D --defined-only " + mex_file(f)))
+            names.push_back(line.substr(line.rfind(' ') + 1));
+        EXPECT_EQ(names, std::vector<std::string>{"mexFunction"}) << f;
+    }
+}
+
+TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
+{
+    const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[(.*)\])");
+    for (const std::string& f : functions()) {
+        std::set<std::string> libs;
+        for (const std::string& line : command_lines("readelf -d " + mex_file(f))) {
+            std::smatch m;
+            if (std::regex_search(line, m, needed)) libs.insert(m[1]);
+        }
+        EXPECT_EQ(libs.count("libmx.so"), 1u) << f;
+        EXPECT_EQ(libs.count("libmex.so"), 1u) << f;
+        for (const std::string& lib : libs) {
+            const bool host = lib == "libmx.so" || lib == "libmex.so";
+            const bool system = lib == "libc.so.6" || lib == "libm.so.6";
+            const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0);
+            EXPECT_TRUE(host || system || sanitizer) << f << " needs " << lib;
+        }
+    }
+}
+
+TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
+{
+    for (const std::string& f : functions()) {
+        std::set<std::string> host_calls;
+        for (const std::string& line : command_lines("nm -D --undefined-only " + mex_file(f))) {
+            std::istringstream fields(line);
+            std::string type, name;
+            fields >> type >> name;
+            const std::string bare = name.substr(0, name.find('@'));
+            if (bare.rfind("mx", 0) == 0 || bare.rfind("mex", 0) == 0) {
+                EXPECT_EQ(name, bare) << f << ": host call with a version";
+                EXPECT_EQ(kHostCalls.count(bare), 1u) << f << " imports " << bare;
+                host_calls.insert(bare);
+            } else {
+                const bool weak = type == "w" || type == "v";
+                const bool libc = name.find("@GLIBC_") != std::string::npos;
+                const bool sanitizer = kSanitized && (bare.rfind("__asan", 0) == 0 || bare.rfind("__ubsan", 0) == 0 ||
+                                                      bare.rfind("__sanitizer", 0) == 0);
+                EXPECT_TRUE(weak || libc || sanitizer) << f << " imports " << name;
+            }
+        }
+        for (const std::string& call : kEveryone)
+            EXPECT_EQ(host_calls.count(call), 1u) << f << " does not import " << call;
+    }
+}
+
+TEST(Binaries, HostLibrariesHaveTheHostSonames)
+{
+    for (const std::string lib : {"mx", "mex"}) {
+        bool found = false;
+        for (const std::string& line : command_lines(std::string("readelf -d ") + ZQ_HOST_LIB_DIR + "/lib" + lib + ".so"))
+            found = found || (line.find("(SONAME)") != std::string::npos &&
+                                 line.find("[lib" + lib + ".so]") != std::string::npos);
+        EXPECT_TRUE(found) << "lib" << lib << ".so";
+    }
+}
+
+TEST(Binaries, NoFusedMultiplyAdd)
+{
+    const std::regex fused(R"(\bv?fn?m(add|sub)[0-9]*[ps][sd]\b)");
+    for (const std::string& f : functions()) {
+        int count = 0;
+        for (const std::string& line : command_lines("objdump -d --no-show-raw-insn " + mex_file(f)))
+            count += std::regex_search(line, fused) ? 1 : 0;
+        EXPECT_EQ(count, 0) << f << " has fused multiply-add instructions";
+    }
+}
+
+}  // namespace
