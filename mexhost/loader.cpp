@@ -94,7 +94,10 @@ Module* open_module(const std::string& path, std::string* error)
         *error = path + " has no mexFunction";
         return nullptr;
     }
-    return new Module{path, entry};
+    // Modules stay loaded, and listed, for the life of the process.
+    static std::vector<Module*>* opened = new std::vector<Module*>();
+    opened->push_back(new Module{path, entry});
+    return opened->back();
 }
 
 CallResult call(Module* module, int nlhs, const std::vector<const mxArray*>& inputs)

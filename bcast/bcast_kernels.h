@@ -1,0 +1,48 @@
+// Kernels of the broadcast operators: Y = X op v element by element, X and Y M x N column-major,
+// walked once each in storage order (column j = 0 .. N - 1, within it row i = 0 .. M - 1), each
+// element one rounded operation:
+//     bcast_by_row:    Y(i, j) = X(i, j) op v[j]    (v holds N values, one per column)
+//     bcast_by_column: Y(i, j) = X(i, j) op v[i]    (v holds M values, one per row)
+//     bcast_by_scalar: Y(i, j) = X(i, j) op s
+// M <= 0 or N <= 0 writes nothing and reads nothing.  Y overlaps neither X nor v.
+// op is the deliverable's operator, a function of two doubles inlined into the loop.
+#ifndef ZQ_BCAST_BCAST_KERNELS_H
+#define ZQ_BCAST_BCAST_KERNELS_H
+
+#include <stdint.h>
+
+typedef double (*bcast_op)(double, double);
+
+inline double op_plus(double x, double v) { return x + v; }
+inline double op_times(double x, double v) { return x * v; }
+
+template <bcast_op op>
+void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N)
+{
+    int32_t k = 0;
+    for (int32_t j = 0; j < N; ++j) {
+        const double vj = v[j];
+        for (int32_t i = 0; i < M; ++i, ++k)
+            y[k] = op(x[k], vj);
+    }
+}
+
+template <bcast_op op>
+void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N)
+{
+    int32_t k = 0;
+    for (int32_t j = 0; j < N; ++j)
+        for (int32_t i = 0; i < M; ++i, ++k)
+            y[k] = op(x[k], v[i]);
+}
+
+template <bcast_op op>
+void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N)
+{
+    int32_t k = 0;
+    for (int32_t j = 0; j < N; ++j)
+        for (int32_t i = 0; i < M; ++i, ++k)
+            y[k] = op(x[k], s);
+}
+
+#endif

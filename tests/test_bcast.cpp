@@ -1,0 +1,158 @@
+// zq_bcast_plus and zq_bcast_times through the embedded host.
+#include "support.hpp"
+
+#include <limits>
+
+namespace {
+
+using namespace zqtest;
+
+const char* const kPlus = "zq_bcast_plus";
+const char* const kTimes = "zq_bcast_times";
+
+enum class Route { row, column, scalar, refused };
+
+// What the operand of element (i, j) is on each route.
+double operand(Route route, const Values& V, size_t i, size_t j)
+{
+    return route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
+}
+
+Values reference(bool times, Route route, const Values& X, const Values& V, size_t M, size_t N)
+{
+    Values Y(X.size());
+    for (size_t j = 0; j < N; ++j)
+        for (size_t i = 0; i < M; ++i) {
+            const double v = operand(route, V, i, j), x = X[i + j * M];
+            Y[i + j * M] = times ? x * v : x + v;
+        }
+    return Y;
+}
+
+TEST(Bcast, EveryOperandShapeByItsRoute)
+{
+    const struct { size_t M, N, P, Q; Route route; } cases[] = {
+        {3, 4, 1, 4, Route::row},     {3, 4, 3, 1, Route::column},  {3, 4, 1, 1, Route::scalar},
+        {4, 4, 1, 4, Route::row},     {4, 4, 4, 1, Route::column},  // square X: both orientations
+        {1, 5, 1, 5, Route::row},     {5, 1, 5, 1, Route::column},  // a vector X with its own shape
+        {5, 1, 1, 1, Route::row},     {1, 5, 1, 1, Route::column},  {1, 1, 1, 1, Route::row},
+        {0, 4, 1, 4, Route::row},     {0, 4, 0, 1, Route::column},  {0, 4, 1, 1, Route::scalar},
+        {3, 0, 1, 0, Route::row},     {3, 0, 3, 1, Route::column},  {3, 0, 1, 1, Route::row},
+        {0, 0, 1, 0, Route::row},     {0, 0, 0, 1, Route::column},  {0, 0, 1, 1, Route::scalar},
+        {3, 4, 4, 1, Route::refused}, {3, 4, 1, 3, Route::refused}, {3, 4, 3, 4, Route::refused},
+        {3, 4, 0, 0, Route::refused}, {4, 4, 4, 4, Route::refused}, {1, 5, 5, 1, Route::refused},
+        {5, 1, 1, 5, Route::refused}, {3, 4, 2, 1, Route::refused}, {3, 4, 1, 2, Route::refused},
+        {0, 4, 0, 0, Route::refused}, {3, 0, 0, 0, Route::refused}, {3, 4, 1, 0, Route::refused},
+        {3, 4, 0, 1, Route::refused}, {0, 4, 0, 4, Route::refused}, {3, 0, 3, 0, Route::refused},
+        {2, 2, 2, 2, Route::refused},
+    };
+    std::mt19937_64 rng(1);
+    for (const auto& c : cases) {
+        Values X = random_values(rng, c.M * c.N), V = random_values(rng, c.P * c.Q);
+        Array x = mexhost::matrix(c.M, c.N, X), v = mexhost::matrix(c.P, c.Q, V);
+        for (const char* fn : {kPlus, kTimes}) {
+            std::ostringstream what;
+            what << fn << ": X " << c.M << " x " << c.N << ", V " << c.P << " x " << c.Q;
+            if (c.route == Route::refused) {
+                EXPECT_EQ(call_refused(fn, 1, {x.get(), v.get()}), "Do not match dim") << what.str();
+                continue;
+            }
+            Outputs out = call_ok(fn, 1, {x.get(), v.get()});
+            ASSERT_EQ(out.values.size(), 1u) << what.str();
+            EXPECT_EQ(rows(out.arrays[0].get()), c.M) << what.str();
+            EXPECT_EQ(cols(out.arrays[0].get()), c.N) << what.str();
+            EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, c.route, X, V, c.M, c.N))) << what.str();
+        }
+    }
+}
+
+TEST(Bcast, ARefusedShapeLeavesNothingBehind)
+{
+    // Y is made before the shape test; the host reclaims it when the call is refused.
+    Array x = mexhost::matrix(3, 4), v = mexhost::matrix(4, 1);
+    mexhost::CallResult r = mexhost::call(module(kPlus), 1, {x.get(), v.get()});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Do not match dim");
+    EXPECT_EQ(r.reclaimed.arrays, 1);
+    EXPECT_EQ(r.reclaimed.blocks, 1);
+    // An accepted call hands over Y and reclaims nothing.
+    Array row = mexhost::matrix(1, 4);
+    mexhost::CallResult ok = mexhost::call(module(kTimes), 1, {x.get(), row.get()});
+    ASSERT_TRUE(ok.ok);
+    EXPECT_EQ(ok.reclaimed.arrays, 0);
+}
+
+TEST(Bcast, AScalarOperandGivesOneResultOnEveryRoute)
+{
+    const double s = -1.75;
+    Array v = mexhost::scalar(s);
+    std::mt19937_64 rng(2);
+    const struct { size_t M, N; } shapes[] = {{5, 1}, {1, 5}, {3, 4}};  // row, column, scalar routes
+    for (const auto& shape : shapes) {
+        Values X = random_values(rng, shape.M * shape.N);
+        Array x = mexhost::matrix(shape.M, shape.N, X);
+        for (const char* fn : {kPlus, kTimes}) {
+            Values want;
+            for (double e : X) want.push_back(fn == kTimes ? e * s : e + s);
+            EXPECT_TRUE(same_bits(call_ok(fn, 1, {x.get(), v.get()}).values[0], want))
+                << fn << " " << shape.M << " x " << shape.N;
+        }
+    }
+}
+
+TEST(Bcast, SpecialValuesPassThroughOneOperation)
+{
+    const Values& sv = special_values();
+    const size_t n = sv.size();
+    // Every special value against every other, along the rows of an n x n X and a column operand.
+    Values X(n * n);
+    for (size_t j = 0; j < n; ++j)
+        for (size_t i = 0; i < n; ++i) X[i + j * n] = sv[j];
+    Array x = mexhost::matrix(n, n, X), v = mexhost::matrix(n, 1, sv);
+    for (const char* fn : {kPlus, kTimes}) {
+        Outputs out = call_ok(fn, 1, {x.get(), v.get()});
+        EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, Route::column, X, sv, n, n))) << fn;
+    }
+    // Signs of zero: -0 + -0 is -0, -0 + +0 is +0, and -0 * +1 is -0.
+    Array nz = mexhost::matrix(1, 2, {-0.0, -0.0}), ops = mexhost::matrix(1, 2, {-0.0, 0.0});
+    Outputs sum = call_ok(kPlus, 1, {nz.get(), ops.get()});
+    EXPECT_EQ(bits(sum.values[0][0]), bits(-0.0));
+    EXPECT_EQ(bits(sum.values[0][1]), bits(0.0));
+}
+
+TEST(Bcast, CountTestsComeBeforeAnyInputIsRead)
+{
+    // Inputs that would fail every later test, even as classes.
+    Array bad = bad_array(BadKind::char16, 2, 2), x = mexhost::matrix(2, 2), v = mexhost::scalar(1);
+    const struct { int nlhs; std::vector<const mxArray*> args; const char* message; } cases[] = {
+        {0, {x.get(), v.get(), v.get()}, "Two inputs required."},
+        {1, {x.get()}, "Two inputs required."},
+        {1, {}, "Two inputs required."},
+        {2, {bad.get(), bad.get()}, "One output required."},
+        {0, {x.get(), v.get()}, "One output required."},
+    };
+    for (const char* fn : {kPlus, kTimes})
+        for (const auto& c : cases)
+            EXPECT_EQ(call_refused(fn, c.nlhs, c.args), c.message) << fn;
+}
+
+TEST(Bcast, RefusesOperandsThatAreNotRealDoubleMatricesOrTooLarge)
+{
+    const size_t big = size_t{1} << 31;
+    Array x = mexhost::matrix(2, 3), v = mexhost::matrix(1, 3);
+    Array x_huge(zqh_create_unbacked(big, 1, 0)), x_many(zqh_create_unbacked(65536, 32768, 0));
+    Array v_huge(zqh_create_unbacked(1, big, 0));
+    for (const char* fn : {kPlus, kTimes}) {
+        for (BadKind kind : bad_kinds()) {
+            Array bad_x = bad_array(kind, 2, 3), bad_v = bad_array(kind, 1, 3);
+            EXPECT_EQ(call_refused(fn, 1, {bad_x.get(), v.get()}), "X must be a real double matrix.") << bad_kind_name(kind);
+            EXPECT_EQ(call_refused(fn, 1, {x.get(), bad_v.get()}), "V must be a real double matrix.") << bad_kind_name(kind);
+            EXPECT_EQ(call_refused(fn, 1, {bad_x.get(), bad_v.get()}), "X must be a real double matrix.") << bad_kind_name(kind);
+        }
+        EXPECT_EQ(call_refused(fn, 1, {x_huge.get(), v.get()}), "X is too large for 32-bit indexing.");
+        EXPECT_EQ(call_refused(fn, 1, {x_many.get(), v.get()}), "X is too large for 32-bit indexing.");
+        EXPECT_EQ(call_refused(fn, 1, {x.get(), v_huge.get()}), "V is too large for 32-bit indexing.");
+    }
+}
+
+}  // namespace
