@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan clean
+.PHONY: all build demo test test-asan windows clean
 
 all: build
 
@@ -17,6 +17,13 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The MEX files for 64-bit and 32-bit Windows, in build/windows64/mex and build/windows32/mex.
+windows:
+	cmake --preset windows64
+	cmake --build --preset windows64
+	cmake --preset windows32
+	cmake --build --preset windows32
 
 clean:
 	rm -rf build

@@ -4,7 +4,17 @@
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
 # theirs be used.
-set(ZQ_MEX_EXTENSION ".mexa64" CACHE STRING "File extension of the MEX files")
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/ZqWindows.cmake)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(zq_default_extension ".mexw64")
+  else()
+    set(zq_default_extension ".mexw32")
+  endif()
+else()
+  set(zq_default_extension ".mexa64")
+endif()
+set(ZQ_MEX_EXTENSION "${zq_default_extension}" CACHE STRING "File extension of the MEX files")
 set(ZQ_MEX_FUNCTIONS "" CACHE INTERNAL "The MEX functions built")
 
 function(zq_add_mex name)
@@ -22,11 +32,19 @@ function(zq_add_mex name)
     LIBRARY_OUTPUT_DIRECTORY "${ZQ_MEX_DIR}"
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_libraries(${name} PRIVATE mx mex)
-  target_link_options(${name} PRIVATE
-    -static-libgcc -static-libstdc++
-    -Wl,--as-needed -Wl,--no-undefined
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+  if(WIN32)
+    # Host calls through the import libraries of libmx.def and libmex.def, runtimes linked
+    # statically, and mexFunction the one export.
+    target_link_libraries(${name} PRIVATE zq_import_mx zq_import_mex)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/mex_exports.def)
+    target_link_options(${name} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
+  else()
+    target_link_libraries(${name} PRIVATE mx mex)
+    target_link_options(${name} PRIVATE
+      -static-libgcc -static-libstdc++
+      -Wl,--as-needed -Wl,--no-undefined
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+  endif()
   set(ZQ_MEX_FUNCTIONS ${ZQ_MEX_FUNCTIONS} ${name} CACHE INTERNAL "The MEX functions built")
 endfunction()

@@ -81,7 +81,7 @@ Module* open_module(const std::string& path, std::string* error)
         *error = "cannot load " + path;
         return nullptr;
     }
-    auto entry = reinterpret_cast<Entry>(GetProcAddress(library, "mexFunction"));
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "mexFunction")));
 #else
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
