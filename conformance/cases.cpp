@@ -145,7 +145,7 @@ void add_statefilter(std::vector<Case>& out)
     // An empty block hands back the state as it came, NaN payloads and all.
     out.push_back({"statefilter.empty_block_copies_state", f, 2,
                    {dbl(2, 2, {1.0, 2.0, 3.0, 4.0}), dbl(2, 1, {1.0, 1.0}), dbl(2, 1, {1.0, 1.0}), scalar(1.0),
-                    dbl(3, 0, {}), raw(3, 2, {kSignallingNan, kPayloadNan, kNegZero, kSubnormal, kPosInf, 42})}});
+                    dbl(3, 0, {}), raw(3, 2, {kSignallingNan, kPayloadNan, kNegZero, kSubnormal, kPosInf, 42})}, true});
     out.push_back({"statefilter.order_zero", f, 2,
                    {dbl(0, 0, {}), dbl(0, 0, {}), dbl(0, 1, {}), scalar(-2.5), random(3, 4, 1.0, 17), dbl(3, 0, {})}});
     out.push_back({"statefilter.no_channels", f, 2, {A, b, c, d, dbl(0, 5, {}), dbl(0, 3, {})}});
@@ -188,7 +188,7 @@ void add_smoothing(std::vector<Case>& out, const std::string& f, const std::stri
     out.push_back({tag + ".coefficient_matrix", f, 2, {dbl(1, 2, {0.25, 9.0}), X, Z}});
     out.push_back({tag + ".coefficient_int32", f, 2, {other(ZQH_INT32, 1, 1), X, Z}});
     out.push_back({tag + ".empty_block_copies_state", f, 2,
-                   {a, dbl(3, 0, {}), raw(3, 1, {kSignallingNan, kPayloadNan, kNegZero})}});
+                   {a, dbl(3, 0, {}), raw(3, 1, {kSignallingNan, kPayloadNan, kNegZero})}, true});
     out.push_back({tag + ".no_channels", f, 2, {a, dbl(0, 4, {}), dbl(0, 1, {})}});
 
     out.push_back({tag + ".two_inputs", f, 2, {a, X}});

@@ -31,6 +31,10 @@ struct Case {
     std::string function;
     int nlhs;
     std::vector<Input> inputs;
+    // Outputs that hold copies of input values, whose NaNs must keep their bits.  Elsewhere every
+    // NaN is made by arithmetic, with the sign and payload of whatever the hardware and the order
+    // of operands give, and is written as "nan".
+    bool copies_values = false;
 };
 
 const std::vector<Case>& cases();

@@ -2,10 +2,10 @@
 // every result as bits, for comparison with the same program built for another platform.
 //
 //   zq_conformance run <mex folder> <mex extension> <output file>
-//       Writes, per case, the outputs (shape and the bits of every element, in hex) or the error
-//       message, and what the host reclaimed.  Also checks the host itself: in checking mode new
-//       blocks hold the poison and a refused call leaves nothing behind, and no case leaves an
-//       array alive.  Exit status 0 when every check held.
+//       Writes, per case, the outputs (shape and the bits of every element, in hex; "nan" for a
+//       NaN made by arithmetic) or the error message, and what the host reclaimed.  Also checks
+//       the host itself: in checking mode new blocks hold the poison and a refused call leaves
+//       nothing behind, and no case leaves an array alive.  Exit status 0 when every check held.
 //   zq_conformance probe <past_end | input_write | stale_block>
 //       Makes one access that the checking host must turn into a fault; exit status 0 only when
 //       that access faulted.
@@ -108,7 +108,10 @@ void run_case(FILE* out, const Case& c, const std::string& mex_dir, const std::s
             for (double v : mexhost::values(a)) {
                 uint64_t u;
                 std::memcpy(&u, &v, sizeof u);
-                std::fprintf(out, " %016" PRIx64, u);
+                if (v != v && !c.copies_values)
+                    std::fprintf(out, " nan");
+                else
+                    std::fprintf(out, " %016" PRIx64, u);
                 if (zqh_checking() && u == ZQH_POISON_BITS)
                     fail(c.name + ": an output element was left unwritten");
             }
