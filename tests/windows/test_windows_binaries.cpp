@@ -138,7 +138,12 @@ void check_tables(const Width& w)
     const Names mex_calls = def_exports(std::string(ZQ_DEF_DIR) + "/libmex.def");
     ASSERT_FALSE(mx_calls.empty());
     ASSERT_EQ(mex_calls, Names{"mexErrMsgTxt"});
-    const Names system_dlls = {"kernel32.dll", "msvcrt.dll"};
+    // KERNEL32 and the C runtime: msvcrt.dll, or the universal C runtime where the toolchain
+    // targets it.
+    auto system_dll = [](const std::string& dll) {
+        return dll == "kernel32.dll" || dll == "msvcrt.dll" || dll == "ucrtbase.dll" ||
+               dll.rfind("api-ms-win-crt-", 0) == 0;
+    };
     ASSERT_EQ(functions().size(), 5u);
     for (const std::string& f : functions()) {
         const PeTables t = pe_tables(w.objdump, mex_file(w, f));
@@ -152,7 +157,7 @@ void check_tables(const Width& w)
                     host_calls.insert(name);
                 }
             } else {
-                EXPECT_EQ(system_dlls.count(dll), 1u) << f << " needs " << dll;
+                EXPECT_TRUE(system_dll(dll)) << f << " needs " << dll;
             }
         }
         EXPECT_EQ(t.imports.count("libmx.dll"), 1u) << f;
