@@ -55,7 +55,7 @@ endif()
 
 find_program(ZQ_OCTAVE_CLI octave-cli)
 find_program(ZQ_MKOCTFILE mkoctfile)
-if(NOT ZQ_OCTAVE_CLI OR NOT ZQ_MKOCTFILE)
+if(NOT EXISTS "${ZQ_OCTAVE_CLI}" OR NOT EXISTS "${ZQ_MKOCTFILE}")
   set(reason "octave-cli and mkoctfile were not both found (Debian packages octave and octave-dev)")
   if("$ENV{ZQ_REQUIRE_OCTAVE}" STREQUAL "1")
     message(FATAL_ERROR "ZQ_REQUIRE_OCTAVE=1, but ${reason}")
