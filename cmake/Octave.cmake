@@ -50,6 +50,7 @@ function(zq_octave_add_skip_notice reason)
 endfunction()
 
 if(NOT ZQ_BUILD_OCTAVE OR ZQ_SANITIZE OR CMAKE_CROSSCOMPILING)
+  message(STATUS "Octave host: not in this build (ZQ_BUILD_OCTAVE off, sanitized or cross build)")
   return()
 endif()
 
@@ -68,6 +69,9 @@ message(STATUS "Octave host: ${ZQ_OCTAVE_CLI}, ${ZQ_MKOCTFILE}")
 # The numeric rules of every build, and no C++ runtime features the deliverables do not use.
 # Exceptions stay enabled: Octave's error call unwinds through the entry.
 set(ZQ_OCTAVE_CXXFLAGS "-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -Wall -Wextra")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
+  string(APPEND ZQ_OCTAVE_CXXFLAGS " -msse2 -mfpmath=sse")   # no x87 extended precision
+endif()
 # Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
 set(ZQ_OCTAVE_LDFLAGS "-Wl,--wrap=mxGetScalar")
 

@@ -10,7 +10,7 @@ function list = zq_build(outdir, srcdir)
 %
 %   Each function is its entry SRCDIR/<subsystem>/<function>.cpp, the other .cpp files of its
 %   subsystem folder (its kernels) and the host binding, SRCDIR/host/*.cpp; the files of host/
-%   whose names start with a host's name (octave_*.cpp) go only into that host's build.
+%   named octave_*.cpp (the Octave adapter) go only into the Octave build.
 %
 %   In MATLAB the functions are built with MATLAB's mex command and 32-bit array dimensions
 %   (-compatibleArrayDims), as they use 32-bit counts; in Octave with mkoctfile --mex.  Both
@@ -34,22 +34,22 @@ if ~listing && ~exist(outdir, 'dir')
   mkdir(outdir);
 end
 
-functions = {'statespace', 'zq_statefilter_stream'
-             'expsmooth',  'zq_expsmooth_low'
-             'expsmooth',  'zq_expsmooth_high'
-             'bcast',      'zq_bcast_plus'
-             'bcast',      'zq_bcast_times'};
+targets = {'statespace', 'zq_statefilter_stream'
+           'expsmooth',  'zq_expsmooth_low'
+           'expsmooth',  'zq_expsmooth_high'
+           'bcast',      'zq_bcast_plus'
+           'bcast',      'zq_bcast_times'};
 in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-list = cell(size(functions, 1), 2);
+list = cell(size(targets, 1), 2);
 
-for k = 1:size(functions, 1)
-  fn = functions{k, 2};
-  sources = zq_build_sources(srcdir, functions{k, 1}, fn, in_octave);
+for k = 1:size(targets, 1)
+  fn = targets{k, 2};
+  sources = zq_build_sources(srcdir, targets{k, 1}, fn, in_octave);
   list(k, :) = {fn, sources};
   if listing
     continue;
   end
-  includes = {['-I' fullfile(srcdir, 'host')], ['-I' fullfile(srcdir, functions{k, 1})]};
+  includes = {['-I' fullfile(srcdir, 'host')], ['-I' fullfile(srcdir, targets{k, 1})]};
   fprintf('zq_build: %s\n', fn);
   if in_octave
     build_octave(fullfile(outdir, [fn '.mex']), includes, sources);
@@ -66,10 +66,10 @@ own = sort({own.name});
 kernels = own(~strncmp(own, 'zq_', 3));
 host = dir(fullfile(srcdir, 'host', '*.cpp'));
 host = sort({host.name});
-host_specific = ~cellfun(@isempty, regexp(host, '^(octave|matlab)_', 'once'));
-host_files = host(~host_specific);
+octave_only = strncmp(host, 'octave_', 7);
+host_files = host(~octave_only);
 if in_octave
-  host_files = [host_files, host(strncmp(host, 'octave_', 7))];
+  host_files = [host_files, host(octave_only)];
 end
 sources = [{fullfile(srcdir, subsystem, [fn '.cpp'])}, ...
            cellfun(@(f) fullfile(srcdir, subsystem, f), kernels, 'UniformOutput', false), ...
@@ -78,8 +78,12 @@ end
 
 function build_octave(target, includes, sources)
 % mkoctfile reads its compiler flags from the environment; they are restored afterwards.
+flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
+if ~isempty(regexp(computer(), '^i.86', 'once'))
+  flags = [flags ' -msse2 -mfpmath=sse'];   % 32-bit x86: no x87 extended precision
+end
 saved = getenv('CXXFLAGS');
-setenv('CXXFLAGS', '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden');
+setenv('CXXFLAGS', flags);
 try
   % Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
   [output, status] = mkoctfile('--mex', '-o', target, includes{:}, sources{:}, ...
@@ -98,11 +102,18 @@ function build_matlab(outdir, fn, includes, sources)
 % MATLAB's mex: 32-bit array dimensions and the separate-complex API (mxGetPr), and the
 % compiler's flags extended, not replaced, by the project's.
 compiler = mex.getCompilerConfigurations('C++', 'Selected');
+x86_32 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
 if ~isempty(compiler) && strncmpi(compiler(1).ShortName, 'MSVC', 4)
   % Microsoft's compiler: precise floating point does not contract; C++17.
   flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+  if x86_32
+    flags = {[flags{1} ' /arch:SSE2']};
+  end
 else
   flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
+  if x86_32
+    flags = {[flags{1} ' -msse2 -mfpmath=sse']};   % no x87 extended precision
+  end
 end
 mex('-compatibleArrayDims', '-outdir', outdir, '-output', fn, ...
     flags{:}, includes{:}, sources{:});

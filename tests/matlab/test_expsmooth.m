@@ -102,14 +102,16 @@ zq_assert_bits(S, Z, 'a = 1, state');
 [Yh, Sh] = zq_expsmooth_high(1, X, Z);
 zq_assert_bits(Sh, Z, 'a = 1, high-pass state');
 zq_assert_bits(Yh, X - repmat(Z, 1, 3), 'a = 1, high-pass Y');
-% The coefficient is the first value of whatever is passed; an empty one acts as 0.
+% The coefficient is the first value of whatever is passed; an empty one acts as 0 in Octave.
 [Y, S] = zq_expsmooth_low([0.5 7; 9 9], X, Z);
 [R, RS] = reference(0.5, X, Z, false);
 zq_assert_bits(Y, R, 'a from a matrix');
 zq_assert_bits(S, RS, 'state, a from a matrix');
-[Y, S] = zq_expsmooth_low([], X, Z);
-zq_assert_bits(Y, X, 'empty a, Y');
-zq_assert_bits(S, X(:, end), 'empty a, state');
+if exist('OCTAVE_VERSION', 'builtin')   % the Octave build's choice; MATLAB states no value
+  [Y, S] = zq_expsmooth_low([], X, Z);
+  zq_assert_bits(Y, X, 'empty a, Y');
+  zq_assert_bits(S, X(:, end), 'empty a, state');
+end
 end
 
 function nan_stays_in_state()

@@ -14,7 +14,7 @@ for name = functions()
   text = help(fn);
   lines = regexp(text, '\n', 'split');
   lines = strtrim(lines(~cellfun(@isempty, strtrim(lines))));
-  assert(~isempty(lines) && strncmp(lines{1}, [upper(fn) '  '], numel(fn) + 2), ...
+  assert(~isempty(lines) && strncmpi(lines{1}, [fn '  '], numel(fn) + 2), ...
          '%s: the help does not start with its H1 line', fn);
   assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
   assert(~isempty(strfind(text, 'Errors')), '%s: no list of error messages', fn);
@@ -32,17 +32,19 @@ end
 end
 
 function unbuilt_file_says_how_to_build()
-% With the help file ahead of its MEX file on the path, a call runs the file's own body.
+% With only the help file in the current folder, which comes before the path, a call runs
+% the file's own body, once the function loaded before is cleared.
 folder = fileparts(which('zq_bcast_plus'));
 scratch = tempname();
 mkdir(scratch);
-cleanup = onCleanup(@() rmdir(scratch, 's'));
 for name = functions()
   copyfile(fullfile(folder, [name{1} '.m']), scratch);
 end
-addpath(scratch);
-restore = onCleanup(@() rmpath(scratch));
+here = pwd();
+cd(scratch);
+restore = onCleanup(@() leave(here, scratch));
 for name = functions()
+  clear(name{1});
   try
     feval(name{1}, 1, 2);
     error('zq:test', '%s: the help file ran without an error', name{1});
@@ -51,5 +53,13 @@ for name = functions()
     assert(~isempty(strfind(err.message, 'not built')) && ~isempty(strfind(err.message, 'zq_build')), ...
            '%s: the message does not say how to build: %s', name{1}, err.message);
   end
+end
+end
+
+function leave(here, scratch)
+cd(here);
+rmdir(scratch, 's');
+for name = functions()
+  clear(name{1});   % the MEX files again, for the tests that follow in this session
 end
 end

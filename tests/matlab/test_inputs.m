@@ -1,6 +1,7 @@
 function cases = test_inputs()
 % Inputs that are not real double matrices, as the MEX layer hands them over.
-cases = {@other_classes_refused, @coefficient_of_any_class, @what_stays_double};
+cases = {@other_classes_refused, @coefficient_of_any_class, @what_stays_double, ...
+         @n_dimensional_as_matrix};
 end
 
 function bad = other_classes(v)
@@ -45,7 +46,12 @@ function coefficient_of_any_class()
 % the real part of a complex value, a character's code, 1 for true.
 X = [1 2 3; 4 5 6]; Z = [0.5; -0.5];
 table = {single(0.25), 0.25; int8(1), 1; true, 1; false, 0; complex(0.5, 3), 0.5;
-         sparse(0.75), 0.75; sparse(1, 1), 0; char(2), 2; [], 0; zeros(0, 3), 0};
+         sparse(0.75), 0.75; sparse(1, 1), 0; char(2), 2};
+if exist('OCTAVE_VERSION', 'builtin')
+  % An empty coefficient: Octave's own mxGetScalar refuses it, the Octave build gives 0
+  % (host/octave_mx.cpp), as the embedded host does.  MATLAB does not state the value.
+  table = [table; {[], 0; zeros(0, 3), 0; {}, 0}];
+end
 for k = 1:size(table, 1)
   [Y, S] = zq_expsmooth_low(table{k, 1}, X, Z);
   [R, RS] = zq_expsmooth_low(table{k, 2}, X, Z);
@@ -61,4 +67,16 @@ Y = zq_bcast_plus(1:4, 0:3);
 zq_assert_bits(Y, [1 3 5 7], 'a range');
 v = (2 + 3i) - 3i;
 zq_assert_bits(zq_bcast_times([1 2], v), [2 4], 'a complex result narrowed to real');
+end
+
+function n_dimensional_as_matrix()
+% An array of more dimensions is its M x (N * P * ...) matrix: the columns run on through the
+% later dimensions, and the results are two-dimensional.
+X = reshape(1:24, 2, 3, 4);
+zq_assert_bits(zq_bcast_plus(X, 0.5), reshape(1:24, 2, 12) + 0.5, 'an M x N x P matrix');
+[Y, S] = zq_expsmooth_low(0.5, X, [0; 0]);
+[R, RS] = zq_expsmooth_low(0.5, reshape(X, 2, 12), [0; 0]);
+zq_assert_bits(Y, R, 'smoothing an M x N x P block');
+zq_assert_bits(S, RS, 'its state');
+zq_assert_refused('Do not match dim', 1, @zq_bcast_plus, X, ones(1, 3));
 end
