@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan windows clean
+.PHONY: all build demo test test-asan windows clean demo-octave octave-pkg
 
 all: build
 
@@ -27,3 +27,11 @@ windows:
 
 clean:
 	rm -rf build
+
+# GNU Octave: the demo in MATLAB language on the Octave build, and the package archive.
+demo-octave: build
+	octave-cli --norc --no-history --quiet --eval "addpath('build/dev/octave'); zq_demo"
+
+octave-pkg: build
+	cmake --build --preset dev --target zq_octave_pkg
+	@ls build/dev/zq-*.tar.gz

@@ -2,6 +2,7 @@
 #include "support.hpp"
 
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -137,6 +138,30 @@ TEST(Binaries, NoFusedMultiplyAdd)
             count += std::regex_search(line, fused) ? 1 : 0;
         EXPECT_EQ(count, 0) << f << " has fused multiply-add instructions";
     }
+}
+
+TEST(Binaries, EveryDeliverableSourceIsCompiledWithoutContractionOrFastMath)
+{
+    // compile_commands.json holds one "command" line followed by its "file" line per source.
+    std::ifstream in(ZQ_COMPILE_COMMANDS);
+    ASSERT_TRUE(in) << ZQ_COMPILE_COMMANDS;
+    const std::string root = std::string(ZQ_SOURCE_DIR) + "/";
+    int checked = 0;
+    std::string command;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"command\":") != std::string::npos) command = line;
+        if (line.find("\"file\":") == std::string::npos) continue;
+        bool deliverable = false;
+        for (const char* dir : {"host/", "statespace/", "expsmooth/", "bcast/"})
+            deliverable = deliverable || line.find(root + dir) != std::string::npos;
+        if (!deliverable) continue;
+        ++checked;
+        EXPECT_NE(command.find("-ffp-contract=off"), std::string::npos) << line;
+        for (const char* flag : {"-ffast-math", "-Ofast", "-funsafe-math-optimizations", "-ffinite-math-only",
+                                 "-ffp-contract=fast", "-mdaz-ftz"})
+            EXPECT_EQ(command.find(flag), std::string::npos) << flag << " in " << line;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

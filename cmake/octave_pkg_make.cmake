@@ -1,0 +1,106 @@
+# Stages and packs the Octave package: cmake -DSOURCE_DIR= -DMANIFEST= -DSTAGE= -DARCHIVE=
+# -DVERSION= -DCXXFLAGS= -DLDFLAGS= -P octave_pkg_make.cmake  (see OctavePackage.cmake).
+cmake_policy(VERSION 3.25)
+set(root "${STAGE}/zq")
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${root}/inst" "${root}/src")
+
+cmake_policy(VERSION 3.25)
+# Sources, with the headers of their folders, under src/ in the folders they have here.
+file(STRINGS "${MANIFEST}" lines)
+set(functions)
+set(rules "")
+set(current "")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([^ ]+) (.+)$" _ "${line}")
+  set(fn "${CMAKE_MATCH_1}")
+  set(rel "${CMAKE_MATCH_2}")
+  cmake_path(GET rel PARENT_PATH d)
+  file(GLOB headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/${d}/*.h" "${SOURCE_DIR}/${d}/*.hpp")
+  foreach(f IN LISTS rel headers)
+    cmake_path(GET f PARENT_PATH fd)
+    file(COPY "${SOURCE_DIR}/${f}" DESTINATION "${root}/src/${fd}")
+  endforeach()
+  if(NOT fn IN_LIST functions)
+    list(APPEND functions ${fn})
+  endif()
+  list(APPEND "srcs_${fn}" "${rel}")
+  list(APPEND "dirs_${fn}" "-I${d}")
+endforeach()
+
+string(REPLACE ";" ".mex " targets "${functions};")
+set(makefile "# Builds the MEX files of the package; pkg install runs it with MKOCTFILE set.
+MKOCTFILE ?= mkoctfile
+ZQ_CXXFLAGS = ${CXXFLAGS}
+
+all: ${targets}
+
+")
+foreach(fn IN LISTS functions)
+  list(REMOVE_DUPLICATES "dirs_${fn}")
+  list(JOIN "srcs_${fn}" " " s)
+  list(JOIN "dirs_${fn}" " " i)
+  string(APPEND makefile "${fn}.mex: ${s}
+\tCXXFLAGS=\"$(ZQ_CXXFLAGS)\" $(MKOCTFILE) --mex -o $@ ${i} ${s} ${LDFLAGS}
+
+")
+endforeach()
+string(APPEND makefile "clean:
+\trm -f *.mex *.o
+
+.PHONY: all clean
+")
+file(WRITE "${root}/src/Makefile" "${makefile}")
+
+# What a user calls: the help files, the index of the folder and the demo.
+foreach(fn IN LISTS functions ITEMS Contents zq_demo)
+  file(COPY "${SOURCE_DIR}/matlab/${fn}.m" DESTINATION "${root}/inst")
+endforeach()
+
+string(TIMESTAMP today "%Y-%m-%d" UTC)
+file(WRITE "${root}/DESCRIPTION" "Name: zq
+Version: ${VERSION}
+Date: ${today}
+Author: The zq developers
+Maintainer: The zq developers
+Title: Streaming filters and broadcast operators
+Description: Block-wise multichannel filters (a state-space filter and exponential
+ smoothing, each returning its state for the next block) and broadcast addition and
+ multiplication of a matrix by a row, a column or a scalar, as MEX functions whose
+ arithmetic is fixed bit for bit.
+Categories: Signal processing
+")
+file(WRITE "${root}/INDEX" "zq >> Streaming filters and broadcast operators
+Streaming filters
+ zq_statefilter_stream zq_expsmooth_low zq_expsmooth_high
+Broadcast operators
+ zq_bcast_plus zq_bcast_times
+Demo
+ zq_demo
+")
+file(WRITE "${root}/COPYING" "Copyright the zq developers.
+
+The terms under which zq is distributed are those stated in the project's repository.
+")
+
+# Octave's help finds the text of a MEX function only in a .m file in the MEX file's own folder,
+# while pkg install puts .m files and MEX files into two folders; so after the install each help
+# file is copied beside its MEX file.
+list(JOIN functions "', '" quoted)
+file(WRITE "${root}/post_install.m" "function post_install(desc)
+% Copies each help file into the folder of its MEX file, where help looks for it.
+names = {'${quoted}'};
+for k = 1:numel(names)
+  found = dir(fullfile(desc.archprefix, '*', [names{k} '.mex']));
+  for j = 1:numel(found)
+    copyfile(fullfile(desc.dir, [names{k} '.m']), found(j).folder);
+  end
+end
+end
+")
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf "${ARCHIVE}" zq
+  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not pack ${ARCHIVE}")
+endif()

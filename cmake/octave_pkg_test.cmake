@@ -1,0 +1,25 @@
+# Installs the Octave package into a fresh prefix under WORK, with HOME and the package lists
+# there too so that nothing outside WORK changes, loads it and runs CHECK in that session:
+# cmake -DOCTAVE= -DARCHIVE= -DWORK= -DCHECK= -P octave_pkg_test.cmake
+cmake_policy(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/home" "${WORK}/prefix")
+cmake_path(GET CHECK PARENT_PATH check_dir)
+cmake_path(GET CHECK STEM check_name)
+set(script "
+pkg prefix '${WORK}/prefix' '${WORK}/prefix';
+pkg local_list '${WORK}/octave_packages';
+pkg global_list '${WORK}/octave_packages_global';
+pkg install -local '${ARCHIVE}';
+pkg load zq;
+addpath('${check_dir}');
+${check_name};
+")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home
+          ${OCTAVE} --norc --no-history --no-window-system --quiet --eval "${script}"
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "the package test ended with: ${rc}")
+endif()

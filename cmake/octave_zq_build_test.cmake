@@ -1,0 +1,24 @@
+# zq_build.m run inside Octave: the five functions built into a fresh folder holding a copy of
+# matlab/, then the whole MATLAB-language suite run against that folder by its runner, one Octave
+# process per test file.  Also checks that zq_build takes, for each function, the sources that
+# the CMake build takes (MANIFEST, written by cmake/Octave.cmake).
+# cmake -DOCTAVE= -DSOURCE_DIR= -DWORK= -DMANIFEST= -P octave_zq_build_test.cmake
+cmake_policy(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/run")
+file(GLOB user_files "${SOURCE_DIR}/matlab/*.m")
+file(COPY ${user_files} DESTINATION "${WORK}/matlab")
+set(script "
+addpath('${WORK}/matlab');
+addpath('${SOURCE_DIR}/tests/matlab');
+zq_check_sources('${MANIFEST}', '${SOURCE_DIR}');
+zq_build('${WORK}/matlab', '${SOURCE_DIR}');
+zq_run_tests();
+")
+execute_process(
+  COMMAND ${OCTAVE} --norc --no-history --no-window-system --quiet --eval "${script}"
+  WORKING_DIRECTORY "${WORK}/run"
+  RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "0")
+  message(FATAL_ERROR "zq_build or the suite on its build ended with: ${rc}")
+endif()

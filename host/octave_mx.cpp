@@ -1,0 +1,47 @@
+// The host calls of mex_api.h that GNU Octave does not provide under the same link name, compiled
+// into the Octave build only (cmake/Octave.cmake) and into nothing else.
+//
+// Octave's MEX layer has no "_700" entry points: its size type, mwSize, is a signed 64-bit
+// integer, and its shape calls are mxCreateNumericMatrix, mxSetM and mxSetN.  The 32-bit calls
+// the deliverables make are forwarded here with their counts widened.
+//
+// Octave's mxGetScalar ends the call with an error of its own for an empty array.  The Octave
+// build is linked with --wrap=mxGetScalar, so that the deliverables' calls reach
+// __wrap_mxGetScalar below, which gives 0.0 for an array without elements (as the embedded host
+// does) and otherwise what Octave's own mxGetScalar gives.  An empty smoothing coefficient
+// therefore acts as a = 0 on every host.
+#include <stdint.h>
+
+#include "mex_api.h"
+
+extern "C" {
+
+// Octave's own entry points, declared from its MEX documentation.
+mxArray* mxCreateNumericMatrix(int64_t rows, int64_t cols, int class_id, int complexity);
+void mxSetM(mxArray* array, int64_t rows);
+void mxSetN(mxArray* array, int64_t cols);
+double __real_mxGetScalar(const mxArray* array);
+
+mxArray* mxCreateNumericMatrix_700(int rows, int cols, int class_id, int complexity)
+{
+    return mxCreateNumericMatrix(rows, cols, class_id, complexity);
+}
+
+void mxSetM_700(mxArray* array, int rows)
+{
+    mxSetM(array, rows);
+}
+
+void mxSetN_700(mxArray* array, int cols)
+{
+    mxSetN(array, cols);
+}
+
+double __wrap_mxGetScalar(const mxArray* array)
+{
+    if (mxGetNumberOfElements(array) == 0)
+        return 0.0;
+    return __real_mxGetScalar(array);
+}
+
+}  // extern "C"

@@ -1,0 +1,14 @@
+% zq: streaming filters and broadcast operators, as MEX functions.
+%
+% Streaming filters (one row per channel, one column per sample; each returns its state)
+%   zq_statefilter_stream - One block of a multichannel signal through a linear state-space filter.
+%   zq_expsmooth_low      - One block of first-order exponential smoothing (low-pass).
+%   zq_expsmooth_high     - One block of first-order exponential smoothing (high-pass).
+%
+% Broadcast operators
+%   zq_bcast_plus         - Add a row, a column or a scalar to a matrix, element by element.
+%   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.
+%
+% Building and the demo
+%   zq_build              - Build the five MEX files into this folder, in MATLAB or in Octave.
+%   zq_demo               - Stream a multichannel signal through the functions, block by block.

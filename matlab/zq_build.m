@@ -1,0 +1,120 @@
+function list = zq_build(outdir, srcdir)
+%ZQ_BUILD  Build the five MEX files into this folder, in MATLAB or in Octave.
+%   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
+%   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
+%   the MEX files into the folder of this file, beside their help files.
+%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead.
+%   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
+%   LIST = ZQ_BUILD('-list', SRCDIR) builds nothing and returns the sources of each function for
+%   this host, one row {function, {files...}} per function.
+%
+%   Each function is its entry SRCDIR/<subsystem>/<function>.cpp, the other .cpp files of its
+%   subsystem folder (its kernels) and the host binding, SRCDIR/host/*.cpp; the files of host/
+%   named octave_*.cpp (the Octave adapter) go only into the Octave build.
+%
+%   In MATLAB the functions are built with MATLAB's mex command and 32-bit array dimensions
+%   (-compatibleArrayDims), as they use 32-bit counts; in Octave with mkoctfile --mex.  Both
+%   compile C++17 with contraction of multiplies and adds into fused operations turned off and
+%   without fast-math, so every build rounds every product and sum alike.
+%
+%   See also ZQ_DEMO, MEX, MKOCTFILE.
+
+here = fileparts(mfilename('fullpath'));
+if nargin < 1 || isempty(outdir)
+  outdir = here;
+end
+if nargin < 2 || isempty(srcdir)
+  srcdir = fileparts(here);
+end
+if ~exist(fullfile(srcdir, 'host', 'gateway.cpp'), 'file')
+  error('zq:build', 'zq_build: %s is not a zq source tree (no host/gateway.cpp).', srcdir);
+end
+listing = strcmp(outdir, '-list');
+if ~listing && ~exist(outdir, 'dir')
+  mkdir(outdir);
+end
+
+targets = {'statespace', 'zq_statefilter_stream'
+           'expsmooth',  'zq_expsmooth_low'
+           'expsmooth',  'zq_expsmooth_high'
+           'bcast',      'zq_bcast_plus'
+           'bcast',      'zq_bcast_times'};
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+list = cell(size(targets, 1), 2);
+
+for k = 1:size(targets, 1)
+  fn = targets{k, 2};
+  sources = zq_build_sources(srcdir, targets{k, 1}, fn, in_octave);
+  list(k, :) = {fn, sources};
+  if listing
+    continue;
+  end
+  includes = {['-I' fullfile(srcdir, 'host')], ['-I' fullfile(srcdir, targets{k, 1})]};
+  fprintf('zq_build: %s\n', fn);
+  if in_octave
+    build_octave(fullfile(outdir, [fn '.mex']), includes, sources);
+  else
+    build_matlab(outdir, fn, includes, sources);
+  end
+end
+end
+
+function sources = zq_build_sources(srcdir, subsystem, fn, in_octave)
+% The sources of one function: its entry, its subsystem's other non-entry files, the host binding.
+own = dir(fullfile(srcdir, subsystem, '*.cpp'));
+own = sort({own.name});
+kernels = own(~strncmp(own, 'zq_', 3));
+host = dir(fullfile(srcdir, 'host', '*.cpp'));
+host = sort({host.name});
+octave_only = strncmp(host, 'octave_', 7);
+host_files = host(~octave_only);
+if in_octave
+  host_files = [host_files, host(octave_only)];
+end
+sources = [{fullfile(srcdir, subsystem, [fn '.cpp'])}, ...
+           cellfun(@(f) fullfile(srcdir, subsystem, f), kernels, 'UniformOutput', false), ...
+           cellfun(@(f) fullfile(srcdir, 'host', f), host_files, 'UniformOutput', false)];
+end
+
+function build_octave(target, includes, sources)
+% mkoctfile reads its compiler flags from the environment; they are restored afterwards.
+flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
+if ~isempty(regexp(computer(), '^i.86', 'once'))
+  flags = [flags ' -msse2 -mfpmath=sse'];   % 32-bit x86: no x87 extended precision
+end
+saved = getenv('CXXFLAGS');
+setenv('CXXFLAGS', flags);
+try
+  % Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
+  [output, status] = mkoctfile('--mex', '-o', target, includes{:}, sources{:}, ...
+                               '-Wl,--wrap=mxGetScalar');
+catch err
+  setenv('CXXFLAGS', saved);
+  rethrow(err);
+end
+setenv('CXXFLAGS', saved);
+if status ~= 0
+  error('zq:build', 'zq_build: mkoctfile failed for %s:\n%s', target, output);
+end
+end
+
+function build_matlab(outdir, fn, includes, sources)
+% MATLAB's mex: 32-bit array dimensions and the separate-complex API (mxGetPr), and the
+% compiler's flags extended, not replaced, by the project's.
+compiler = mex.getCompilerConfigurations('C++', 'Selected');
+x86_32 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
+if ~isempty(compiler) && strncmpi(compiler(1).ShortName, 'MSVC', 4)
+  % Microsoft's compiler: precise floating point does not contract; C++17.
+  flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+  if x86_32
+    flags = {[flags{1} ' /arch:SSE2']};
+  end
+else
+  flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
+  if x86_32
+    flags = {[flags{1} ' -msse2 -mfpmath=sse']};   % no x87 extended precision
+  end
+end
+mex('-compatibleArrayDims', '-outdir', outdir, '-output', fn, ...
+    flags{:}, includes{:}, sources{:});
+end

@@ -1,0 +1,117 @@
+function zq_demo()
+%ZQ_DEMO  Stream a multichannel signal through the zq functions, block by block.
+%   ZQ_DEMO filters signals in blocks of uneven length, passing each filter's state from call
+%   to call, and checks bit for bit that the blocks give what one call over the whole signal
+%   gives; then centres, calibrates and windows a block with the broadcast operators.  It ends
+%   with an error if any check fails.
+%
+%   See also ZQ_STATEFILTER_STREAM, ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS,
+%   ZQ_BCAST_TIMES.
+
+ok = state_space_demo();
+ok = smoothing_demo() && ok;
+ok = broadcast_demo() && ok;
+if ~ok
+  error('zq:demo', 'zq_demo: a stream did not match its one-call result.');
+end
+fprintf('\nall streams match\n');
+end
+
+function ok = state_space_demo()
+D = 8; T = 48000; K = 2;
+fprintf('zq_statefilter_stream: a second-order resonator over %d channels, %d samples\n', D, T);
+% Poles at r e^(+-i theta): z1' = 2 r cos(theta) z1 - r^2 z2 + x, z2' = z1, y = z1.
+r = 0.995; theta = 2 * pi * 440 / 48000;
+A = [2 * r * cos(theta), 1; -r * r, 0];
+b = [1 0]; c = [1; 0]; d = 0;
+t = 0:T - 1;
+X = zeros(D, T);
+X(1, mod(t, 4800) == 0) = 1;                       % impulses
+randn('state', 42);                               % the same noise every run
+for j = 2:5
+  X(j, :) = randn(1, T) * 10^(1 - j);              % noise of several levels
+end
+for j = 6:D
+  X(j, :) = sin(2 * pi * (100 * (j - 1)) * t / 48000 .* (1 + t / 96000));  % slow sweeps
+end
+
+[whole_y, whole_z] = zq_statefilter_stream(A, b, c, d, X, zeros(D, K));
+% The same signal in blocks of uneven length (an empty one among them), the state passed on.
+sizes = [1 127 1024 0 4410 3];
+Y = zeros(D, 0); Z = zeros(D, K); t0 = 0; blocks = 0;
+while t0 < T
+  n = min(sizes(mod(blocks, numel(sizes)) + 1), T - t0);
+  [y, Z] = zq_statefilter_stream(A, b, c, d, X(:, t0 + 1:t0 + n), Z);
+  Y = [Y, y]; %#ok<AGROW>
+  t0 = t0 + n; blocks = blocks + 1;
+end
+ok = same_bits(Y, whole_y) && same_bits(Z, whole_z);
+fprintf('  %d block calls against one call: Y and final state %s\n', blocks, verdict(ok));
+fprintf('  final state (channel: z1, z2):\n');
+fprintf('    %d: % .17g  % .17g\n', [0:D - 1; Z(:, 1)'; Z(:, 2)']);
+try
+  [y, Z] = zq_statefilter_stream(A, b, c, d, X, zeros(D, 1)); %#ok<ASGLU>
+  ok = false;
+catch err
+  fprintf('  a call with an %d x 1 state is refused: "%s"\n', D, err.message);
+end
+end
+
+function ok = smoothing_demo()
+D = 8; T = 20000; a = 0.99;
+fprintf('\nzq_expsmooth_low / zq_expsmooth_high: a = %.2f over %d channels, %d samples\n', a, D, T);
+randn('state', 7);
+t = 0:T - 1;
+X = (0:D - 1)' + sin(2 * pi * t ./ (500 * (1:D)')) + 0.1 * randn(D, T);
+% Start settled: the state is the first column, so there is no start-up transient.
+z_low = X(:, 1); z_high = X(:, 1);
+y_low = zeros(D, 0); y_high = zeros(D, 0);
+for t0 = 0:1000:T - 1
+  block = X(:, t0 + 1:t0 + 1000);
+  [yl, z_low] = zq_expsmooth_low(a, block, z_low);
+  [yh, z_high] = zq_expsmooth_high(a, block, z_high);
+  y_low = [y_low, yl]; y_high = [y_high, yh]; %#ok<AGROW>
+end
+[whole, whole_z] = zq_expsmooth_low(a, X, X(:, 1));
+split = same_bits(X - y_low, y_high);
+ok = split && same_bits(y_low, whole) && same_bits(z_low, whole_z) && same_bits(z_low, z_high);
+fprintf('  20 blocks of 1000 samples against one call: %s; high-pass == X - low-pass: %s\n', ...
+        verdict(same_bits(y_low, whole) && same_bits(z_low, whole_z)), verdict(split));
+fprintf('  final smoothed value per channel:%s\n', sprintf(' %.4f', z_low));
+end
+
+function ok = broadcast_demo()
+D = 4; T = 6;
+fprintf('\nzq_bcast_plus / zq_bcast_times: centre, calibrate and window a %d x %d block\n', D, T);
+[t, j] = meshgrid(0:T - 1, 0:D - 1);
+X = 10 * (j + 1) + mod(t, 3) - 1 + 0.5 * j .* t;
+gain = [1; 0.5; 0.25; 2];
+window = 0.5 - 0.5 * cos(2 * pi * ((0:T - 1) + 0.5) / T);
+centred = zq_bcast_plus(X, -mean(X, 2));   % a column operand: one value per channel
+scaled = zq_bcast_times(centred, gain);
+Y = zq_bcast_times(scaled, window);        % a row operand: one value per sample
+for k = 1:D
+  fprintf('  channel %d:%s\n', k - 1, sprintf(' %8.4f', Y(k, :)));
+end
+% Element by element, as the same operations in MATLAB language.
+ok = same_bits(Y, ((X + repmat(-mean(X, 2), 1, T)) .* repmat(gain, 1, T)) .* repmat(window, D, 1));
+fprintf('  the same as repmat and element-wise operators: %s\n', verdict(ok));
+try
+  Y = zq_bcast_plus(X, X); %#ok<NASGU>
+  ok = false;
+catch err
+  fprintf('  a %d x %d operand is refused: "%s"\n', D, T, err.message);
+end
+end
+
+function same = same_bits(a, b)
+same = isequal(size(a), size(b)) && isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
+end
+
+function s = verdict(ok)
+if ok
+  s = 'identical bit for bit';
+else
+  s = 'DIFFERENT';
+end
+end

@@ -1,0 +1,41 @@
+function [Y, Sf] = zq_expsmooth_low(a, X, Z)
+%ZQ_EXPSMOOTH_LOW  One block of first-order exponential smoothing (low-pass).
+%   [Y, SF] = ZQ_EXPSMOOTH_LOW(A, X, Z) smooths the block X channel by channel and returns the
+%   smoothed block Y and the smoother's state SF after the block.  For every sample x of a
+%   channel, in column order, the channel's smoothed value s becomes
+%       s = (1 - A) * x + A * s
+%   and Y holds s.  Each product is rounded, then the two are added; nothing is fused.
+%
+%   A   the smoothing coefficient: the weight of the previous smoothed value.  Only its first
+%       value is used, as given (no range test): A near 1 smooths strongly, A = 0 follows X.
+%       An empty A acts as 0.
+%   X   D x T double: one ROW per channel, one COLUMN per sample (unlike filter's default).
+%   Z   D x 1 double: the smoothed value of each channel before the block.
+%   Y   D x T double: the smoothed value after each sample.
+%   SF  D x 1 double: the smoothed value of each channel after the block (Z when T = 0).
+%
+%   Streaming: pass SF back as Z with the next block.  A signal filtered in blocks gives the
+%   same Y and SF, bit for bit, as one call over the whole signal.  Start a stream with
+%   zeros(D, 1), or with X(:, 1) for a smoother that starts settled on the first sample:
+%       X = randn(4, 1000);
+%       [Y1, S] = zq_expsmooth_low(0.9, X(:, 1:600), X(:, 1));
+%       [Y2, S] = zq_expsmooth_low(0.9, X(:, 601:end), S);
+%       % [Y1, Y2] and S are what zq_expsmooth_low(0.9, X, X(:, 1)) returns
+%   A NaN that reaches a channel's state stays there, in this call and the calls it is passed
+%   to, until the caller passes a fresh Z.  Both results must be asked for: a call with one
+%   result, or a bare call at the prompt, is refused.
+%
+%   Errors (Octave puts "zq_expsmooth_low: " before each message):
+%       3 inputs required.
+%       2 output required.
+%       Dimension of X and Z do not match.      (Z does not have D rows)
+%       Dimension of Z should be D x 1.
+%       X must be a real double matrix.         (single, integer, logical, char, complex or
+%       Z must be a real double matrix.          sparse)
+%       X is too large for 32-bit indexing.     (and the same for Z)
+%
+%   See also ZQ_EXPSMOOTH_HIGH, ZQ_STATEFILTER_STREAM, FILTER.
+
+error('zq:notBuilt', ['zq_expsmooth_low: the MEX file is not built. Run zq_build in the ' ...
+      'folder of this file (or make in the source tree) and call it again.']);
+end

@@ -1,0 +1,47 @@
+function [Y, Zf] = zq_statefilter_stream(transition, input_gain, output_gain, direct_gain, X, Z)
+%ZQ_STATEFILTER_STREAM  One block of a multichannel signal through a linear state-space filter.
+%   [Y, ZF] = ZQ_STATEFILTER_STREAM(A, B, C, D, X, Z) filters every channel (row) of X with the
+%   same filter of order K and returns the filtered block Y and the state ZF after the block.
+%   For every column of X and every channel, with z the channel's 1 x K state row and x its
+%   sample, from the state as it stands before the column:
+%       y = z * c + d * x        then        z = z * A + x * b
+%   Every sum starts at +0 and adds one rounded product at a time, in increasing index order;
+%   nothing is fused and no BLAS is used.
+%
+%   A   K x K double, the transition matrix, applied on the RIGHT of each state row.
+%   B   double holding at least K values, any shape: b is its first K values as a row.
+%   C   double holding at least K values, any shape: c is its first K values as a column.
+%   D   double holding at least one value: d is its first value.
+%   X   D x T double: one ROW per channel, one COLUMN per sample (unlike filter's default).
+%   Z   D x K double: one state row per channel, the state before the block.
+%   Y   D x T double: the output of each sample.
+%   ZF  D x K double: the state after the block (Z when T = 0).
+%
+%   Streaming: pass ZF back as Z with the next block and the same A, B, C, D.  A signal filtered
+%   in blocks gives the same Y and ZF, bit for bit, as one call over the whole signal.  Start a
+%   stream with zeros(size(X, 1), K):
+%       A = [1.99 -0.995; 1 0];  b = [1 0];  c = [1; 0];  d = 0;
+%       X = randn(8, 48000);
+%       [Y1, S] = zq_statefilter_stream(A, b, c, d, X(:, 1:1000), zeros(8, 2));
+%       [Y2, S] = zq_statefilter_stream(A, b, c, d, X(:, 1001:end), S);
+%       % [Y1, Y2] and S are what one call on X from zeros(8, 2) returns
+%   A NaN that reaches a channel's state stays there until the caller passes a fresh Z.  Both
+%   results must be asked for: a call with one result, or a bare call at the prompt, is refused.
+%
+%   Errors (Octave puts "zq_statefilter_stream: " before each message):
+%       6 inputs required.
+%       2 outputs required.
+%       dimension mismatch.                       (A not square, or Z not D x K)
+%       input_gain must hold at least K values.
+%       output_gain must hold at least K values.
+%       direct_gain must hold a value.
+%       transition must be a real double matrix.  (single, integer, logical, char, complex or
+%                                                  sparse; the same for input_gain,
+%                                                  output_gain, direct_gain, X and Z)
+%       X is too large for 32-bit indexing.       (and the same for transition and Z)
+%
+%   See also ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, FILTER.
+
+error('zq:notBuilt', ['zq_statefilter_stream: the MEX file is not built. Run zq_build in ' ...
+      'the folder of this file (or make in the source tree) and call it again.']);
+end

@@ -1,0 +1,24 @@
+function zq_pkg_check()
+%ZQ_PKG_CHECK  Call each of the five functions of the loaded zq package once.
+names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
+         'zq_bcast_plus', 'zq_bcast_times'};
+for k = 1:numel(names)
+  where = which(names{k});
+  assert(~isempty(strfind(where, '.mex')), '%s is not a MEX file of the package: %s', names{k}, where);
+  text = help(names{k});
+  assert(~isempty(strfind(text, upper(names{k}))), '%s: help does not find its help file', names{k});
+end
+[Y, Z] = zq_statefilter_stream(0.5, 1, 1, 0, [1 0 0], 0);
+zq_assert_bits(Y, [0 1 0.5], 'zq_statefilter_stream Y');
+zq_assert_bits(Z, 0.25, 'zq_statefilter_stream state');
+[Y, S] = zq_expsmooth_low(0.5, [2 4; 6 8], [0; 2]);
+zq_assert_bits(Y, [1 2.5; 4 6], 'zq_expsmooth_low Y');
+zq_assert_bits(S, [2.5; 6], 'zq_expsmooth_low state');
+[Y, S] = zq_expsmooth_high(0.5, [2 4; 6 8], [0; 2]);
+zq_assert_bits(Y, [1 1.5; 2 2], 'zq_expsmooth_high Y');
+zq_assert_bits(S, [2.5; 6], 'zq_expsmooth_high state');
+zq_assert_bits(zq_bcast_plus([1 2; 3 4], [10 20]), [11 22; 13 24], 'zq_bcast_plus');
+zq_assert_bits(zq_bcast_times([1 2; 3 4], [10; 100]), [10 20; 300 400], 'zq_bcast_times');
+zq_assert_refused('Do not match dim', 1, @zq_bcast_plus, ones(2), ones(2));
+fprintf('the zq package works: all five functions called\n');
+end
