@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan fuzz clean
+.PHONY: all build demo test test-asan test-memcheck fuzz clean
 
 all: build
 
@@ -17,6 +17,10 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The suites under valgrind memcheck, errors fatal (see tests/memcheck.sh for what is left out).
+test-memcheck: build
+	tests/memcheck.sh build/dev
 
 # Each fuzz target for FUZZ_SECONDS (clang with libFuzzer; see fuzz/run.sh).
 FUZZ_SECONDS ?= 30
