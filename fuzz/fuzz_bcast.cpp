@@ -27,7 +27,7 @@ Expected expect(const Call& call, bool times)
     else if (Q == 1 && P == 1)
         route = by_scalar;
     else
-        return Expected::refused("Do not match dim");
+        return Expected::refused("Do not match dim", 1);   // Y is made before the shape test
 
     Output y{M, N, std::vector<double>(M * N), std::vector<bool>(M * N, false)};
     for (size_t j = 0; j < N; ++j) {
@@ -68,13 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
     Call call;
-    call.zero_null = (in.u8() & 1) == 0;
+    decode_host(in, call);
     int nrhs;
     decode_counts(in, 2, 1, &nrhs, &call.nlhs);
     const size_t M = in.u8() % 6, N = in.u8() % 6;
     call.inputs.push_back(decode_input(in, M, N));
     call.inputs.push_back(decode_operand(in, M, N));
     fit_inputs(in, call, nrhs);
+    decode_alias(in, call);
     check_call("zq_bcast_plus", call, expect(call, false));
     check_call("zq_bcast_times", call, expect(call, true));
     return 0;

@@ -121,10 +121,11 @@ Input make(Bytes& in, Kind kind, size_t rows, size_t cols)
 
 [[noreturn]] void finding(const std::string& function, const Call& call, const std::string& what)
 {
-    std::fprintf(stderr, "\n*** %s: %s\n    nlhs %d, zero_null %d, %zu inputs:\n", function.c_str(),
-                 what.c_str(), call.nlhs, call.zero_null ? 1 : 0, call.inputs.size());
+    std::fprintf(stderr, "\n*** %s: %s\n    nlhs %d, checking %d, zero_null %d, %zu inputs:\n", function.c_str(),
+                 what.c_str(), call.nlhs, call.checking ? 1 : 0, call.zero_null ? 1 : 0, call.inputs.size());
     for (const Input& a : call.inputs) {
-        std::fprintf(stderr, "      %s %zu x %zu:", kind_name(a.kind), a.rows, a.cols);
+        std::fprintf(stderr, "      %s %zu x %zu%s:", kind_name(a.kind), a.rows, a.cols,
+                     a.same_as >= 0 ? (" (input " + std::to_string(a.same_as + 1) + " again)").c_str() : "");
         if (a.real_double())
             for (size_t i = 0; i < a.stored && i < 12; ++i)
                 std::fprintf(stderr, " %.17g", a.at(i));
@@ -234,6 +235,13 @@ Input decode_input(Bytes& in, size_t rows, size_t cols)
     }
 }
 
+void decode_host(Bytes& in, Call& call)
+{
+    const uint8_t b = in.u8();
+    call.zero_null = (b & 1) == 0;
+    call.checking = ((b >> 1) & 3) != 3;
+}
+
 void decode_counts(Bytes& in, int exact_inputs, int exact_outputs, int* nrhs, int* nlhs)
 {
     const uint8_t i = in.u8(), o = in.u8();
@@ -251,11 +259,24 @@ void fit_inputs(Bytes& in, Call& call, int nrhs)
     }
 }
 
-Expected Expected::refused(std::string message)
+void decode_alias(Bytes& in, Call& call)
+{
+    const size_t n = call.inputs.size();
+    if (in.u8() % 8 != 7 || n < 2)
+        return;
+    const size_t to = 1 + in.u8() % (n - 1);
+    const size_t from = in.u8() % to;
+    const int source = call.inputs[from].same_as >= 0 ? call.inputs[from].same_as : static_cast<int>(from);
+    call.inputs[to] = call.inputs[static_cast<size_t>(source)];
+    call.inputs[to].same_as = source;
+}
+
+Expected Expected::refused(std::string message, long arrays_made)
 {
     Expected e;
     e.ok = false;
     e.message = std::move(message);
+    e.arrays_made = arrays_made;
     return e;
 }
 
@@ -290,7 +311,7 @@ void check_call(const std::string& function, const Call& call, const Expected& w
     static const bool trace = std::getenv("ZQ_FUZZ_TRACE") != nullptr;
     if (trace)
         std::printf("%s: %s\n", function.c_str(), want.ok ? "ok" : want.message.c_str());
-    zqh_set_checking(1);
+    zqh_set_checking(call.checking ? 1 : 0);
     zqh_set_zero_null(call.zero_null ? 1 : 0);
     const long arrays_before = zqh_live_arrays();
     const long blocks_before = zqh_live_blocks();
@@ -298,6 +319,10 @@ void check_call(const std::string& function, const Call& call, const Expected& w
         std::vector<mexhost::Array> own;
         std::vector<const mxArray*> args;
         for (const Input& a : call.inputs) {
+            if (a.same_as >= 0) {
+                args.push_back(args[static_cast<size_t>(a.same_as)]);
+                continue;
+            }
             mxArray* array;
             if (a.kind == Kind::sparse_double || a.kind == Kind::sparse_logical)
                 array = zqh_create_sparse(class_of(a.kind), a.rows, a.cols, a.stored);
@@ -329,6 +354,9 @@ void check_call(const std::string& function, const Call& call, const Expected& w
                 finding(function, call, "accepted a call it must refuse with \"" + want.message + "\"");
             if (r.message != want.message)
                 finding(function, call, "refused with \"" + r.message + "\", expected \"" + want.message + "\"");
+            if (r.reclaimed.arrays != want.arrays_made)
+                finding(function, call, "made " + std::to_string(r.reclaimed.arrays) + " arrays before refusing, expected " +
+                                            std::to_string(want.arrays_made));
         } else {
             if (!r.ok)
                 finding(function, call, "refused a call it must accept: \"" + r.message + "\"");

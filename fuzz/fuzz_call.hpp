@@ -5,7 +5,8 @@
 // A target decodes a Call, computes the Expected outcome with its own plain reference, and
 // hands both to check_call, which aborts (a finding) when the function
 //   - succeeds where it must refuse, or refuses where it must succeed,
-//   - refuses with any message but the expected one,
+//   - refuses with any message but the expected one, or after making arrays that the refusal
+//     should have come before,
 //   - returns an output of the wrong shape, or with any element that differs bit for bit from
 //     the reference (a NaN made by arithmetic matches any NaN, a copied value must keep its
 //     bits, and an element still holding the host's poison never matches),
@@ -59,6 +60,7 @@ struct Input {
     size_t stored = 0;                  // elements in the data block
     std::vector<uint8_t> data;          // the real data block, stored elements
     std::vector<uint8_t> imag;          // the imaginary block, complex only
+    int same_as = -1;                   // passed as the very array of an earlier input
 
     bool real_double() const { return kind == Kind::real_double || kind == Kind::unbacked; }
     // rows x cols; the shapes made here never overflow 64 bits.
@@ -89,12 +91,20 @@ struct Call {
     int nlhs = 0;
     std::vector<Input> inputs;
     bool zero_null = true;               // the host's treatment of 0-byte blocks for this call
+    bool checking = true;                // checking host, or ordinary blocks under ASan's eye
 };
+
+// The host settings of a call, from its first byte: bit 0 clear for 0-byte blocks null, bits 1
+// and 2 both set for the ordinary host (a quarter of the calls), where ASan's red zones around
+// the allocator's blocks also catch reads before an input's start.
+void decode_host(Bytes& in, Call& call);
 
 // The counts of a call: mostly the function's exact counts, sometimes any of 0 to 8 inputs and
 // 0 to 3 outputs.  Inputs past `canonical` are decoded with random small shapes.
 void decode_counts(Bytes& in, int exact_inputs, int exact_outputs, int* nrhs, int* nlhs);
 void fit_inputs(Bytes& in, Call& call, int nrhs);
+// Now and then one input becomes the very array of an earlier one, as in f(X, X).
+void decode_alias(Bytes& in, Call& call);
 
 struct Output {
     size_t rows = 0, cols = 0;
@@ -105,14 +115,14 @@ struct Output {
 struct Expected {
     bool ok = false;
     std::string message;                 // when refused
+    long arrays_made = 0;                // when refused: arrays made before the refusal
     std::vector<Output> outputs;         // when ok
 
-    static Expected refused(std::string message);
+    static Expected refused(std::string message, long arrays_made = 0);
     static Expected success(std::vector<Output> outputs);
 };
 
-// Makes the inputs, calls `function` through the embedded host in checking mode and holds the
-// call to `want`; aborts with a description of the difference on any finding.
+// Makes the inputs, calls `function` through the embedded host and holds the call to `want`; aborts with a description of the difference on any finding.
 void check_call(const std::string& function, const Call& call, const Expected& want);
 
 // Opens a function's MEX file once (from LLVMFuzzerInitialize, so that its coverage counters

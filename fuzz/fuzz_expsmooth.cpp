@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
     Call call;
-    call.zero_null = (in.u8() & 1) == 0;
+    decode_host(in, call);
     int nrhs;
     decode_counts(in, 3, 2, &nrhs, &call.nlhs);
     const size_t D = in.u8() % 6, T = in.u8() % 7;
@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     call.inputs.push_back(decode_input(in, D, T));
     call.inputs.push_back(decode_state(in, D));
     fit_inputs(in, call, nrhs);
+    decode_alias(in, call);
     check_call("zq_expsmooth_low", call, expect(call, false));
     check_call("zq_expsmooth_high", call, expect(call, true));
     return 0;

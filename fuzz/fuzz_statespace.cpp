@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Bytes in(data, size);
     Call call;
-    call.zero_null = (in.u8() & 1) == 0;
+    decode_host(in, call);
     int nrhs;
     decode_counts(in, 6, 2, &nrhs, &call.nlhs);
     const size_t K = in.u8() % 5, D = in.u8() % 6, T = in.u8() % 7;
@@ -101,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     call.inputs.push_back(decode_input(in, D, T));
     call.inputs.push_back(decode_input(in, D, K));
     fit_inputs(in, call, nrhs);
+    decode_alias(in, call);
     check_call(kFn, call, expect(call));
     return 0;
 }

@@ -53,6 +53,10 @@ def inp(rows, cols, kind=DOUBLE, start=0, huge=0, vals=None):
     return [kind] + ([0x41, 0x42, 0x43, 0x44] * n * width)[:n * width]
 
 
+# The first byte of every seed is the host byte of decode_host: bit 0 set for non-null 0-byte
+# blocks, 6 or 7 for the ordinary host (passed as zero_null below).
+
+
 def counts(nrhs=None, nlhs=None):
     i = 1 if nrhs is None else (nrhs << 3)
     o = 1 if nlhs is None else (nlhs << 3)
@@ -101,6 +105,7 @@ def bcast(name, M, N, operand, kinds=None, nrhs=None, nlhs=None, zero_null=0, hu
 SEEDS = {
     "statespace": [
         statespace("ok_general", 2, 3, 4),
+        statespace("ok_general_ordinary_host", 2, 3, 4, zero_null=6),
         statespace("ok_order_one", 1, 1, 3),
         statespace("ok_order_zero", 0, 3, 2),
         statespace("ok_no_channels", 2, 0, 3),
@@ -128,6 +133,7 @@ SEEDS = {
     ],
     "expsmooth": [
         expsmooth("ok_general", 3, 4),
+        expsmooth("ok_general_ordinary_host", 3, 4, zero_null=7),
         expsmooth("ok_one_channel", 1, 5),
         expsmooth("ok_no_channels", 0, 3, zero_null=1),
         expsmooth("ok_no_samples", 3, 0, z_vals=[NEG_ZERO, SNAN, NEG_NAN]),
@@ -147,11 +153,13 @@ SEEDS = {
     ],
     "bcast": [
         bcast("ok_row", 3, 4, 0),
+        bcast("ok_row_ordinary_host", 3, 4, 0, zero_null=6),
         bcast("ok_column", 3, 4, 2),
         bcast("ok_scalar", 3, 4, 4),
         bcast("ok_scalar_single_column", 5, 1, 4),
         bcast("ok_scalar_single_row", 1, 5, 4),
         bcast("ok_square_both_ways", 4, 4, 6),
+        ("ok_same_array_twice", bcast("", 1, 4, 0)[1] + bytes([7, 1, 0])),
         bcast("ok_empty_rows", 0, 3, 0, zero_null=1),
         bcast("ok_empty_columns", 3, 0, 2),
         bcast("ok_row_of_none", 3, 0, 10),
