@@ -122,7 +122,9 @@ struct Expected {
     static Expected success(std::vector<Output> outputs);
 };
 
-// Makes the inputs, calls `function` through the embedded host and holds the call to `want`; aborts with a description of the difference on any finding.
+// Makes the inputs, calls `function` through the embedded host and holds the call to `want`
+// (with ZQ_FUZZ_TRACE set in the environment, it prints each expected outcome first); aborts
+// with a description of the difference on any finding.
 void check_call(const std::string& function, const Call& call, const Expected& want);
 
 // Opens a function's MEX file once (from LLVMFuzzerInitialize, so that its coverage counters
