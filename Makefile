@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan windows clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-memcheck fuzz windows clean demo-octave octave-pkg
 
 all: build
 
@@ -24,6 +24,17 @@ windows:
 	cmake --build --preset windows64
 	cmake --preset windows32
 	cmake --build --preset windows32
+
+# The suites under valgrind memcheck, errors fatal (see tests/memcheck.sh for what is left out).
+test-memcheck: build
+	tests/memcheck.sh build/dev
+
+# Each fuzz target for FUZZ_SECONDS (clang with libFuzzer; see fuzz/run.sh).
+FUZZ_SECONDS ?= 30
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
