@@ -1,5 +1,6 @@
 // The built MEX files as a host sees them: what they export, import and need.
 #include "support.hpp"
+#include "tool_output.hpp"
 
 #include <cstdio>
 #include <fstream>
@@ -9,36 +10,16 @@
 
 namespace {
 
+using zqtest::command_lines;
+
 std::vector<std::string> functions()
 {
-    std::vector<std::string> out;
-    std::stringstream list(ZQ_MEX_FUNCTIONS);
-    for (std::string name; std::getline(list, name, ',');)
-        if (!name.empty()) out.push_back(name);
-    return out;
+    return zqtest::split_list(ZQ_MEX_FUNCTIONS);
 }
 
 std::string mex_file(const std::string& function)
 {
     return std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
-}
-
-std::vector<std::string> command_lines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return lines;
-    }
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return lines;
 }
 
 const bool kSanitized = std::string(ZQ_SANITIZE).size() > 0;

@@ -2,6 +2,8 @@
 // export, and, for 32-bit Windows, the doubles and stack alignment their code relies on.
 #include <gtest/gtest.h>
 
+#include "tool_output.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,33 +15,13 @@
 
 namespace {
 
+using zqtest::command_lines;
+
 using Names = std::set<std::string>;
 
 std::vector<std::string> functions()
 {
-    std::vector<std::string> out;
-    std::stringstream list(ZQ_MEX_FUNCTIONS);
-    for (std::string name; std::getline(list, name, ',');)
-        if (!name.empty()) out.push_back(name);
-    return out;
-}
-
-std::vector<std::string> command_lines(const std::string& command)
-{
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return lines;
-    }
-    char buffer[8192];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return lines;
+    return zqtest::split_list(ZQ_MEX_FUNCTIONS);
 }
 
 std::string lower(std::string s)
