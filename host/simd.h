@@ -73,20 +73,20 @@ ZQ_ALWAYS_INLINE void vstore(double* p, V v)
     memcpy(p, &v, sizeof v);
 }
 
+// s in every lane, bit for bit: its bits or'ed into a zero integer vector, which the compiler
+// makes one broadcast in whatever instruction set the caller is compiled for.
 template <typename V>
 ZQ_ALWAYS_INLINE V vsplat(double s)
 {
-    V v = {};
-    for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i)
-        v[i] = s;
+    typedef int64_t lanes __attribute__((vector_size(sizeof(V))));
+    int64_t bits;
+    memcpy(&bits, &s, sizeof bits);
+    const lanes l = lanes{} | bits;
+    V v;
+    memcpy(&v, &l, sizeof v);
     return v;
 }
-
-template <>
-ZQ_ALWAYS_INLINE double vsplat<double>(double s)
-{
-    return s;
-}
+template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
 
 template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
 template <typename V> ZQ_ALWAYS_INLINE V vsub(V a, V b) { return a - b; }
@@ -103,20 +103,21 @@ inline void vstream(double* p, zq_v2 v) { _mm_stream_pd(p, (__m128d)(v)); }
 ZQ_TARGET_AVX2 inline void vstream(double* p, zq_v4 v) { _mm256_stream_pd(p, (__m256d)(v)); }
 ZQ_TARGET_AVX512 inline void vstream(double* p, zq_v8 v) { _mm512_stream_pd(p, (__m512d)(v)); }
 
+// The explicit-rounding builtins, all lanes, current rounding mode: one vaddpd, vsubpd, vmulpd.
 ZQ_TARGET_AVX512 inline zq_v8 vadd(zq_v8 a, zq_v8 b)
 {
-    return (zq_v8)(_mm512_maskz_add_round_pd(0xFF, (__m512d)(a), (__m512d)(b),
-                                                       _MM_FROUND_CUR_DIRECTION));
+    return (zq_v8)__builtin_ia32_addpd512_mask((__v8df)a, (__v8df)b, (__v8df)_mm512_setzero_pd(), (__mmask8)-1,
+                                               _MM_FROUND_CUR_DIRECTION);
 }
 ZQ_TARGET_AVX512 inline zq_v8 vsub(zq_v8 a, zq_v8 b)
 {
-    return (zq_v8)(_mm512_maskz_sub_round_pd(0xFF, (__m512d)(a), (__m512d)(b),
-                                                       _MM_FROUND_CUR_DIRECTION));
+    return (zq_v8)__builtin_ia32_subpd512_mask((__v8df)a, (__v8df)b, (__v8df)_mm512_setzero_pd(), (__mmask8)-1,
+                                               _MM_FROUND_CUR_DIRECTION);
 }
 ZQ_TARGET_AVX512 inline zq_v8 vmul(zq_v8 a, zq_v8 b)
 {
-    return (zq_v8)(_mm512_maskz_mul_round_pd(0xFF, (__m512d)(a), (__m512d)(b),
-                                                       _MM_FROUND_CUR_DIRECTION));
+    return (zq_v8)__builtin_ia32_mulpd512_mask((__v8df)a, (__v8df)b, (__v8df)_mm512_setzero_pd(), (__mmask8)-1,
+                                               _MM_FROUND_CUR_DIRECTION);
 }
 #endif
 

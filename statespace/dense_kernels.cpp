@@ -87,12 +87,14 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
                                          int32_t D, int32_t /*K*/, int32_t j, bool stream)
 {
     V zk[KC];
+#pragma GCC unroll 4
     for (int k = 0; k < KC; ++k)
         zk[k] = vload<V>(z + k * D + j);
     const V xv = vload<V>(x + j);
     const V zero = vsplat<V>(kZero);
 
     V readout = zero;
+#pragma GCC unroll 4
     for (int k = 0; k < KC; ++k)
         readout = vadd(vmul(vsplat<V>(c[k]), zk[k]), readout);
     const V out = vadd(readout, vmul(vsplat<V>(d), xv));
@@ -101,9 +103,11 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
     else
         vstore(y + j, out);
 
+#pragma GCC unroll 4
     for (int i = 0; i < KC; ++i) {
         V propagated = zero;
-        for (int k = 0; k < KC; ++k)
+    #pragma GCC unroll 4
+    for (int k = 0; k < KC; ++k)
             propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
         const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
         vstore(z + i * D + j, vadd(propagated, input_term));
@@ -117,15 +121,18 @@ ZQ_ALWAYS_INLINE void filter_group(const double* A, const double* c, const doubl
                                    int32_t D, int32_t K, int32_t j, int32_t i0, V* readout, bool with_readout)
 {
     V acc[G];
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
         acc[g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
         const V zk = vload<V>(z + k * D + j);
-        for (int g = 0; g < G; ++g)
+    #pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
             acc[g] = vadd(vmul(vsplat<V>(A[k + (i0 + g) * K]), zk), acc[g]);
         if (with_readout)
             *readout = vadd(vmul(vsplat<V>(c[k]), zk), *readout);
     }
+#pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
         vstore(scratch + (i0 + g) * D + j, acc[g]);
 }
