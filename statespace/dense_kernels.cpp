@@ -202,6 +202,85 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         vstream_done();
 }
 
+// Few channels (D = NB * W, NB <= 4) and K known at compile time, 1 .. 4: the whole state stays
+// in registers from the first column to the last, so no column waits for the last one's state to
+// be stored and loaded again.
+template <typename V, int KC, int NB>
+ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
+                                   double* y, double* z, int32_t D, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const V zero = vsplat<V>(kZero);
+    V zk[NB][KC];
+#pragma GCC unroll 4
+    for (int n = 0; n < NB; ++n)
+#pragma GCC unroll 4
+        for (int k = 0; k < KC; ++k)
+            zk[n][k] = vload<V>(z + k * D + n * W);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+#pragma GCC unroll 4
+        for (int n = 0; n < NB; ++n) {
+            const V xv = vload<V>(x + offset + n * W);
+            V readout = zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < KC; ++k)
+                readout = vadd(vmul(vsplat<V>(c[k]), zk[n][k]), readout);
+            const V out = vadd(readout, vmul(vsplat<V>(d), xv));
+            if (stream)
+                vstream(y + offset + n * W, out);
+            else
+                vstore(y + offset + n * W, out);
+            V next[KC];
+#pragma GCC unroll 4
+            for (int i = 0; i < KC; ++i) {
+                V propagated = zero;
+#pragma GCC unroll 4
+                for (int k = 0; k < KC; ++k)
+                    propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[n][k]), propagated);
+                next[i] = vadd(propagated, vadd(vmul(vsplat<V>(b[i]), xv), zero));
+            }
+#pragma GCC unroll 4
+            for (int i = 0; i < KC; ++i)
+                zk[n][i] = next[i];
+        }
+        offset += D;
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < NB; ++n)
+#pragma GCC unroll 4
+        for (int k = 0; k < KC; ++k)
+            vstore(z + k * D + n * W, zk[n][k]);
+    if (stream)
+        vstream_done();
+}
+
+// The register-resident form when it fits: true when it ran.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
+                                 double* y, double* z, int32_t D, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const bool aligned = stream && zq_line_aligned(y);
+    if (D % W == 0 && D / W <= 4) {
+        switch (D / W) {
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        }
+    }
+    if (D < W && D <= 4) {
+        switch (D) {
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, T, false); return true;
+        }
+    }
+    return false;
+}
+
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
                                   double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T,
@@ -209,6 +288,12 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
 {
     if (D <= 0 || T <= 0)
         return;
+    switch (K) {
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    }
     switch (K) {
     case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
     case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
