@@ -87,7 +87,7 @@ void bcast_base(const double* v, double s, const double* x, double* y, int32_t M
     bcast_body<op, zq_v2, kind>(v, s, x, y, M, N, stream);
 }
 
-#if ZQ_X86
+#if ZQ_WIDE
 template <bcast_op op, int kind>
 ZQ_TARGET_AVX2 void bcast_avx2(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
                                bool stream)
@@ -106,7 +106,7 @@ ZQ_TARGET_AVX512 void bcast_avx512(const double* v, double s, const double* x, d
 template <bcast_op op, int kind>
 void bcast_isa(int isa, bool stream, const double* v, double s, const double* x, double* y, int32_t M, int32_t N)
 {
-#if ZQ_X86
+#if ZQ_WIDE
     if (isa >= ZQ_ISA_AVX512)
         return bcast_avx512<op, kind>(v, s, x, y, M, N, stream);
     if (isa >= ZQ_ISA_AVX2)

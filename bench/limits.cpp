@@ -63,7 +63,7 @@ double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
     return peak_body<zq_v2>(k, m, c, n, mu, ad);
 }
-#if ZQ_X86
+#if ZQ_WIDE
 ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v4>(s, d, n, st); }
 ZQ_TARGET_AVX2 double peak_avx2(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
@@ -80,7 +80,7 @@ ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_
 
 void copy(const double* src, double* dst, int64_t n, bool stream)
 {
-#if ZQ_X86
+#if ZQ_WIDE
     const int isa = zq_isa_best();
     if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream);
     if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream);
@@ -90,7 +90,7 @@ void copy(const double* src, double* dst, int64_t n, bool stream)
 
 double peak(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
 {
-#if ZQ_X86
+#if ZQ_WIDE
     const int isa = zq_isa_best();
     if (isa >= ZQ_ISA_AVX512) return peak_avx512(kind, m, c, n, muls, adds);
     if (isa >= ZQ_ISA_AVX2) return peak_avx2(kind, m, c, n, muls, adds);

@@ -70,7 +70,7 @@ void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int
     smooth_block_body<zq_v2, high>(x, y, s, a, D, T, stream);
 }
 
-#if ZQ_X86
+#if ZQ_WIDE
 template <bool high>
 ZQ_TARGET_AVX2 void smooth_avx2(const double* x, double* y, double* s, double a, int32_t D, int32_t T, bool stream)
 {
@@ -88,7 +88,7 @@ ZQ_TARGET_AVX512 void smooth_avx512(const double* x, double* y, double* s, doubl
 template <bool high>
 void smooth_dispatch(int isa, bool stream, const double* x, double* y, double* s, double a, int32_t D, int32_t T)
 {
-#if ZQ_X86
+#if ZQ_WIDE
     if (isa >= ZQ_ISA_AVX512)
         return smooth_avx512<high>(x, y, s, a, D, T, stream);
     if (isa >= ZQ_ISA_AVX2)

@@ -26,6 +26,14 @@
 #  define ZQ_X86 0
 #endif
 
+// The AVX2 and AVX-512 variants need GCC's rule that a generic inline body takes the instruction
+// set of the function it is inlined into; elsewhere only the base variant is built.
+#if ZQ_X86 && defined(__GNUC__) && !defined(__clang__)
+#  define ZQ_WIDE 1
+#else
+#  define ZQ_WIDE 0
+#endif
+
 #define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // Instruction-set levels, in increasing order.
@@ -34,7 +42,7 @@ enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 // The highest level that this processor (and its operating system) runs.
 inline int zq_isa_best(void)
 {
-#if ZQ_X86
+#if ZQ_WIDE
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f")) return ZQ_ISA_AVX512;
     if (__builtin_cpu_supports("avx2")) return ZQ_ISA_AVX2;
@@ -100,6 +108,9 @@ template <typename V> inline void vstream(double* p, V v) { vstore(p, v); }
 #  if defined(__SSE2__)
 inline void vstream(double* p, zq_v2 v) { _mm_stream_pd(p, (__m128d)(v)); }
 #  endif
+#endif
+
+#if ZQ_WIDE
 ZQ_TARGET_AVX2 inline void vstream(double* p, zq_v4 v) { _mm256_stream_pd(p, (__m256d)(v)); }
 ZQ_TARGET_AVX512 inline void vstream(double* p, zq_v8 v) { _mm512_stream_pd(p, (__m512d)(v)); }
 

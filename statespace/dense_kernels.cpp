@@ -114,68 +114,99 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
     }
 }
 
-// G columns i0 .. i0 + G - 1 of the propagated state of one channel group, into scratch; the
-// first group also forms the read-out, over the same k.
+// G columns i0 .. i0 + G - 1 of the propagated state of one channel group, from the group's old
+// state rows zk (k = 0 .. K - 1, W channels each); the first group also forms the read-out, over
+// the same k.
 template <typename V, int G>
-ZQ_ALWAYS_INLINE void filter_group(const double* A, const double* c, const double* z, double* scratch,
-                                   int32_t D, int32_t K, int32_t j, int32_t i0, V* readout, bool with_readout)
+ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double* c, const V* zk, V* out, int32_t K,
+                                   int32_t i0, V* readout, bool with_readout)
 {
     V acc[G];
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
         acc[g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
-        const V zk = vload<V>(z + k * D + j);
-    #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
-            acc[g] = vadd(vmul(vsplat<V>(A[k + (i0 + g) * K]), zk), acc[g]);
+        const V z = zk[k];
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            acc[g] = vadd(vmul(splat ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]), z), acc[g]);
         if (with_readout)
-            *readout = vadd(vmul(vsplat<V>(c[k]), zk), *readout);
+            *readout = vadd(vmul(vsplat<V>(c[k]), z), *readout);
     }
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
-        vstore(scratch + (i0 + g) * D + j, acc[g]);
+        out[g] = acc[g];
 }
 
-// Any K: the propagated state goes through the scratch rows of the group, since every new entry
-// needs the group's whole old state row.
-template <typename V>
-ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const double* b, const double* c, double d,
-                                       const double* x, double* y, double* z, double* scratch, int32_t D,
-                                       int32_t K, int32_t j, bool stream)
+// The new state entries i0 .. i0 + G - 1 of a group: propagated + (b(i) * x + 0.0).
+template <typename V, int G>
+ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t D, int32_t j,
+                                       int32_t i0)
 {
-    const V xv = vload<V>(x + j);
     const V zero = vsplat<V>(kZero);
-    V readout = zero;
-    int32_t i0 = 0;
-    for (; i0 + 8 <= K; i0 += 8)
-        filter_group<V, 8>(A, c, z, scratch, D, K, j, i0, &readout, i0 == 0);
-    for (; i0 + 4 <= K; i0 += 4)
-        filter_group<V, 4>(A, c, z, scratch, D, K, j, i0, &readout, i0 == 0);
-    for (; i0 < K; ++i0)
-        filter_group<V, 1>(A, c, z, scratch, D, K, j, i0, &readout, i0 == 0);
-
-    const V out = vadd(readout, vmul(vsplat<V>(d), xv));
-    if (stream)
-        vstream(y + j, out);
-    else
-        vstore(y + j, out);
-
-    for (int32_t i = 0; i < K; ++i) {
-        const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
-        vstore(z + i * D + j, vadd(vload<V>(scratch + i * D + j), input_term));
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) {
+        const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
+        vstore(z + (i0 + g) * D + j, vadd(propagated[g], input_term));
     }
 }
 
+// Any K: the group's old state rows are first copied (to a local array, or for K > 16 to its
+// rows of scratch), since every new entry needs the group's whole old state row; the new rows
+// then go straight into z.
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const double* b, const double* c, double d,
+                                       const double* x, double* y, double* z, double* scratch, int32_t D,
+                                       int32_t K, int32_t j, bool stream)
+{
+    enum { LOCAL = 16 };
+    const V xv = vload<V>(x + j);
+    const V zero = vsplat<V>(kZero);
+    V local[LOCAL];
+    V* zk = local;
+    if (K > LOCAL) {
+        // The scratch rows of this group, W channels per row at the group's offset, hold the
+        // old state as vectors of the group.
+        zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
+    }
+    for (int32_t k = 0; k < K; ++k)
+        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * D + j));
+    V readout = zero;
+    V out[8];
+    int32_t i0 = 0;
+    for (; i0 + 8 <= K; i0 += 8) {
+        filter_group<V, 8>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 8>(b, xv, out, z, D, j, i0);
+    }
+    for (; i0 + 4 <= K; i0 += 4) {
+        filter_group<V, 4>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 4>(b, xv, out, z, D, j, i0);
+    }
+    for (; i0 < K; ++i0) {
+        filter_group<V, 1>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 1>(b, xv, out, z, D, j, i0);
+    }
+
+    const V result = vadd(readout, vmul(vsplat<V>(d), xv));
+    if (stream)
+        vstream(y + j, result);
+    else
+        vstore(y + j, result);
+}
+
+// splat: A with each entry in every lane of a vector of the variant's width (or null), so that
+// the products take it straight from memory.
 template <typename V, int KC>
-ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const double* b, const double* c, double d,
+ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double* b, const double* c, double d,
                                    const double* x, double* y, double* z, double* scratch, int32_t D,
                                    int32_t K, int32_t j, bool stream)
 {
-    if constexpr (KC > 0)
+    if constexpr (KC > 0) {
+        (void)splat;
         filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, D, K, j, stream);
-    else
-        filter_lanes_any<V>(A, b, c, d, x, y, z, scratch, D, K, j, stream);
+    } else {
+        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, D, K, j, stream);
+    }
 }
 
 template <typename V, int KC>
@@ -184,6 +215,15 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
                                      int32_t K, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    // Up to K = 16, the transition's entries, each spread over a vector once per call.
+    enum { SPLAT_K = 16 };
+    V splat_store[KC > 0 ? 1 : SPLAT_K * SPLAT_K];
+    const V* splat = nullptr;
+    if (KC == 0 && K <= SPLAT_K) {
+        for (int32_t i = 0; i < K * K; ++i)
+            splat_store[i] = vsplat<V>(A[i]);
+        splat = splat_store;
+    }
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         const double* xt = x + offset;
@@ -191,11 +231,11 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         int32_t j = 0;
         if (stream)
             for (; j < D && !zq_line_aligned(yt + j); ++j)
-                filter_lanes<double, KC>(A, b, c, d, xt, yt, z, scratch, D, K, j, false);
+                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
         for (; j + W <= D; j += W)
-            filter_lanes<V, KC>(A, b, c, d, xt, yt, z, scratch, D, K, j, stream);
+            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, D, K, j, stream);
         for (; j < D; ++j)
-            filter_lanes<double, KC>(A, b, c, d, xt, yt, z, scratch, D, K, j, false);
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
         offset += D;
     }
     if (stream)
@@ -321,7 +361,7 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     { filter_body<V>(A, b, c, d, x, y, z, scratch, D, K, T, stream); }
 
 ZQ_DENSE_VARIANT(base, , zq_v2)
-#if ZQ_X86
+#if ZQ_WIDE
 ZQ_DENSE_VARIANT(avx2, ZQ_TARGET_AVX2, zq_v4)
 ZQ_DENSE_VARIANT(avx512, ZQ_TARGET_AVX512, zq_v8)
 #  define ZQ_DENSE_DISPATCH(isa, name, ...)                                                         \
