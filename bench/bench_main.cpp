@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "host.hpp"
 #include "limits.hpp"
 #include "plain.hpp"
@@ -64,15 +66,21 @@ Array filled(size_t rows, size_t cols, double value)
 
 double* data(const Array& a) { return static_cast<double*>(zqh_data(a.get())); }
 
-// A buffer of doubles, aligned to a cache line and touched once, for the plain loops and copies.
+// A buffer of doubles, touched once, for the plain loops and the copies: aligned and with huge
+// pages from 4 MiB on, as the embedded host makes its blocks, so that the limits and the
+// baseline see the same memory as the functions.
 struct Buffer {
     std::unique_ptr<double, void (*)(void*)> p{nullptr, free};
     explicit Buffer(size_t n)
     {
+        const size_t bytes = std::max<size_t>(n, 1) * sizeof(double);
+        const bool huge = bytes >= (size_t(4) << 20);
         void* q = nullptr;
-        if (posix_memalign(&q, 64, std::max<size_t>(n, 1) * sizeof(double)) != 0)
+        if (posix_memalign(&q, huge ? size_t(2) << 20 : 64, bytes) != 0)
             abort();
-        memset(q, 0, std::max<size_t>(n, 1) * sizeof(double));
+        if (huge)
+            madvise(q, (bytes + 4095) / 4096 * 4096, MADV_HUGEPAGE);
+        memset(q, 0, bytes);
         p.reset(static_cast<double*>(q));
     }
     double* get() const { return p.get(); }
@@ -462,12 +470,15 @@ int main(int argc, char** argv)
     std::set<int64_t> sizes;
     for (const Case& c : all) sizes.insert(c.elements());
 
-    benchmark::RegisterBenchmark("limit/latency/mul_then_add", run_chain, true)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("limit/latency/add", run_chain, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("limit/peak/mul", run_peak, int(limits::PEAK_MUL))->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("limit/peak/add", run_peak, int(limits::PEAK_ADD))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("limit/latency/mul_then_add", run_chain, true)
+        ->Repetitions(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("limit/latency/add", run_chain, false)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("limit/peak/mul", run_peak, int(limits::PEAK_MUL))
+        ->Repetitions(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("limit/peak/add", run_peak, int(limits::PEAK_ADD))
+        ->Repetitions(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("limit/peak/mul_and_add", run_peak, int(limits::PEAK_BOTH))
-        ->Unit(benchmark::kMillisecond);
+        ->Repetitions(3)->Unit(benchmark::kMillisecond);
     for (int64_t n : sizes)
         for (bool stream : {false, true}) {
             const int64_t iters = std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (16.0 * n))));
@@ -478,10 +489,11 @@ int main(int argc, char** argv)
     for (const Case& c : all) {
         const int64_t iters = std::max<int64_t>(3, iterations_for(c));
         benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), run_ours, c)
-            ->Iterations(iters)->UseRealTime()->Unit(benchmark::kMillisecond);
+            ->Iterations(iters)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
         if (c.baseline)
             benchmark::RegisterBenchmark(("plain/" + c.name).c_str(), run_plain, c)
-                ->Iterations(std::max<int64_t>(1, iterations_for(c)))->UseRealTime()->Unit(benchmark::kMillisecond);
+                ->Iterations(std::max<int64_t>(1, iterations_for(c)))->Repetitions(2)->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
 
     Collector collector;
