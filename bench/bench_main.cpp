@@ -282,12 +282,15 @@ void run_copy(benchmark::State& state, int64_t n, bool stream)
 
 volatile double g_m = 1.0000001, g_c = 1e-9;
 
-void run_chain(benchmark::State& state, bool with_mul)
+void run_chain(benchmark::State& state, bool with_mul, bool wide)
 {
     const int64_t n = 10000000;
     double s = 0.5;
     for (auto _ : state) {
-        s = with_mul ? limits::mul_add_chain(s, g_m, g_c, n) : limits::add_chain(s, g_c, n);
+        if (wide)
+            s = with_mul ? limits::mul_add_chain_wide(s, g_m, g_c, n) : limits::add_chain_wide(s, g_c, n);
+        else
+            s = with_mul ? limits::mul_add_chain(s, g_m, g_c, n) : limits::add_chain(s, g_c, n);
         benchmark::DoNotOptimize(s);
     }
     state.counters["steps"] = static_cast<double>(n);
@@ -383,14 +386,20 @@ std::vector<Bound> bounds(const Case& c)
     auto compute = [&](double muls, double adds) {
         return std::max({muls * mul_ns, adds * add_ns, (muls + adds) * both_ns});
     };
+    // A chain that runs on vectors (channels in lanes) has the vector latency.
+    const Result* maw = result("limit/latency/mul_then_add_wide");
+    const Result* adw = result("limit/latency/add_wide");
+    const bool lanes = c.D >= limits::vector_doubles() && maw && adw;
+    const double v_ma = lanes ? maw->ns / maw->counters.at("steps") : l_ma;
+    const double v_add = lanes ? adw->ns / adw->counters.at("steps") : l_add;
     if (c.family == Family::statespace) {
         const double K = static_cast<double>(c.K);
         // Column to column, a state entry is a product, K + 1 sums (the dot product from +0.0 and
         // the input term) after it.
-        b.push_back({"latency of the state chain", (l_ma + K * l_add) / c.D});
+        b.push_back({"latency of the state chain", (v_ma + K * v_add) / c.D});
         b.push_back({"peak mul/add rate", compute((K + 1) * (K + 1), K * K + 3 * K + 1)});
     } else if (c.family == Family::smooth) {
-        b.push_back({"latency of mul-then-add", l_ma / c.D});
+        b.push_back({"latency of mul-then-add", v_ma / c.D});
         b.push_back({"peak mul/add rate", compute(2, c.high ? 2 : 1)});
     } else {
         b.push_back({"peak mul/add rate", compute(c.times ? 1 : 0, c.times ? 0 : 1)});
@@ -422,9 +431,13 @@ void print_table(const std::vector<Case>& all)
                bind.ns > 0 ? bind.ns / ns : 0.0, plain_ns, speedup);
     }
     printf("\nLimits measured: ");
-    if (const Result* r = result("limit/latency/mul_then_add"))
-        printf("mul-then-add latency %.3f ns; ", r->ns / r->counters.at("steps"));
-    if (const Result* r = result("limit/latency/add")) printf("add latency %.3f ns; ", r->ns / r->counters.at("steps"));
+    for (const char* w : {"", "_wide"}) {
+        const std::string s = w;
+        if (const Result* r = result("limit/latency/mul_then_add" + s))
+            printf("mul-then-add latency%s %.3f ns; ", s.empty() ? "" : " (vectors)", r->ns / r->counters.at("steps"));
+        if (const Result* r = result("limit/latency/add" + s))
+            printf("add latency%s %.3f ns; ", s.empty() ? "" : " (vectors)", r->ns / r->counters.at("steps"));
+    }
     if (const Result* r = result("limit/peak/mul")) printf("peak %.2f mul/ns; ", r->counters.at("muls") / r->ns);
     if (const Result* r = result("limit/peak/add")) printf("peak %.2f add/ns; ", r->counters.at("adds") / r->ns);
     if (const Result* r = result("limit/peak/mul_and_add"))
@@ -459,20 +472,17 @@ void print_table(const std::vector<Case>& all)
     printf("  (D*K^2 grows x4 and x16 over the K series; the adds per element, K^2+3K+1, x3.07 and x10.5)\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The machine's limits.  Registered before, between and after the cases: on a shared machine
+// each is taken as the best of all its runs, the least disturbed.
+void register_limits(const std::set<int64_t>& sizes)
 {
-    zqh_set_checking(0);
-    benchmark::Initialize(&argc, argv);
-
-    const std::vector<Case> all = cases();
-    std::set<int64_t> sizes;
-    for (const Case& c : all) sizes.insert(c.elements());
-
-    benchmark::RegisterBenchmark("limit/latency/mul_then_add", run_chain, true)
-        ->Repetitions(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("limit/latency/add", run_chain, false)->Repetitions(3)->Unit(benchmark::kMillisecond);
+    for (bool wide : {false, true}) {
+        const std::string suffix = wide ? "_wide" : "";
+        benchmark::RegisterBenchmark(("limit/latency/mul_then_add" + suffix).c_str(), run_chain, true, wide)
+            ->Repetitions(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("limit/latency/add" + suffix).c_str(), run_chain, false, wide)
+            ->Repetitions(3)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("limit/peak/mul", run_peak, int(limits::PEAK_MUL))
         ->Repetitions(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("limit/peak/add", run_peak, int(limits::PEAK_ADD))
@@ -486,7 +496,24 @@ int main(int argc, char** argv)
                 ->Iterations(iters)->Repetitions(3)->ReportAggregatesOnly(false)
                 ->UseRealTime()->Unit(benchmark::kMillisecond);
         }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    zqh_set_checking(0);
+    benchmark::Initialize(&argc, argv);
+
+    const std::vector<Case> all = cases();
+    std::set<int64_t> sizes;
+    for (const Case& c : all) sizes.insert(c.elements());
+
+    register_limits(sizes);
+    size_t registered = 0;
     for (const Case& c : all) {
+        if (++registered == all.size() / 2)
+            register_limits(sizes);
         const int64_t iters = std::max<int64_t>(3, iterations_for(c));
         benchmark::RegisterBenchmark(("ours/" + c.name).c_str(), run_ours, c)
             ->Iterations(iters)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -495,6 +522,8 @@ int main(int argc, char** argv)
                 ->Iterations(std::max<int64_t>(1, iterations_for(c)))->Repetitions(2)->UseRealTime()
                 ->Unit(benchmark::kMillisecond);
     }
+
+    register_limits(sizes);
 
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

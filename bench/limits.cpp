@@ -58,6 +58,41 @@ ZQ_ALWAYS_INLINE double peak_body(int kind, double m, double c, int64_t n, int64
     return sum;
 }
 
+template <typename V>
+ZQ_ALWAYS_INLINE double chain_body(bool with_mul, double s, double m, double c, int64_t n)
+{
+    V sv = vsplat<V>(s);
+    const V mv = vsplat<V>(m), cv = vsplat<V>(c);
+    for (int64_t i = 0; i < n; ++i) {
+        if (with_mul)
+            sv = vmul(sv, mv);
+        sv = vadd(sv, cv);
+    }
+    return sv[0];
+}
+
+double chain_base(bool w, double s, double m, double c, int64_t n) { return chain_body<zq_v2>(w, s, m, c, n); }
+#if ZQ_WIDE
+ZQ_TARGET_AVX2 double chain_avx2(bool w, double s, double m, double c, int64_t n)
+{
+    return chain_body<zq_v4>(w, s, m, c, n);
+}
+ZQ_TARGET_AVX512 double chain_avx512(bool w, double s, double m, double c, int64_t n)
+{
+    return chain_body<zq_v8>(w, s, m, c, n);
+}
+#endif
+
+double chain_wide(bool with_mul, double s, double m, double c, int64_t n)
+{
+#if ZQ_WIDE
+    const int isa = zq_isa_best();
+    if (isa >= ZQ_ISA_AVX512) return chain_avx512(with_mul, s, m, c, n);
+    if (isa >= ZQ_ISA_AVX2) return chain_avx2(with_mul, s, m, c, n);
+#endif
+    return chain_base(with_mul, s, m, c, n);
+}
+
 void copy_base(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v2>(s, d, n, st); }
 double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
@@ -113,6 +148,9 @@ double add_chain(double s, double c, int64_t n)
         s = s + c;
     return s;
 }
+
+double mul_add_chain_wide(double s, double m, double c, int64_t n) { return chain_wide(true, s, m, c, n); }
+double add_chain_wide(double s, double c, int64_t n) { return chain_wide(false, s, 1.0, c, n); }
 
 int vector_doubles()
 {

@@ -15,6 +15,9 @@ void copy(const double* src, double* dst, int64_t n, bool stream);
 double mul_add_chain(double s, double m, double c, int64_t n);
 // n steps of s = s + c one after the other.
 double add_chain(double s, double c, int64_t n);
+// The same two chains on vectors of the widest width, all lanes at once.
+double mul_add_chain_wide(double s, double m, double c, int64_t n);
+double add_chain_wide(double s, double c, int64_t n);
 
 // n rounds of independent products (mul), sums (add) or both at once (both), at the widest
 // vector width; *ops receives the number of multiplies and of adds done, in doubles.

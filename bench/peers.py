@@ -36,9 +36,12 @@ def ours(bench):
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     times = {}
     for b in report["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
         name = re.sub(r"^ours/", "", b["run_name"])
         name = re.sub(r"/iterations:.*$", "", name)
-        times[name] = b["real_time"] * scale[b["time_unit"]]
+        t = b["real_time"] * scale[b["time_unit"]]
+        times[name] = min(t, times.get(name, t))  # the fastest of the repetitions
     return times
 
 
