@@ -23,11 +23,15 @@ typedef double (*bcast_op)(double, double);
 inline double op_plus(double x, double v) { return x + v; }
 inline double op_times(double x, double v) { return x * v; }
 
+// Which operator op is, known at compile time (an address comparison is not, in every build).
+template <bcast_op op> inline constexpr bool bcast_is_plus = false;
+template <> inline constexpr bool bcast_is_plus<op_plus> = true;
+
 // The operator on a vector of lanes, each lane the scalar operation.
 template <bcast_op op, typename V>
 ZQ_ALWAYS_INLINE V bcast_apply(V x, V v)
 {
-    if constexpr (op == &op_plus)
+    if constexpr (bcast_is_plus<op>)
         return vadd(x, v);
     else
         return vmul(x, v);
