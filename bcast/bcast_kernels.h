@@ -63,35 +63,45 @@ ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, doub
         y[i] = op(x[i], per_row ? v[i] : s);
 }
 
-// Two neighbouring columns by column, y[i] = x[i] op v[i] and y[M + i] = x[M + i] op v[i], each
-// vector of v loaded once for both.  With stream, M is a multiple of 8, so that both columns
-// reach a line boundary at the same row.
-template <bcast_op op, typename V>
-ZQ_ALWAYS_INLINE void bcast_column_pair(const double* x, const double* v, double* y, int32_t M, bool stream)
+// C neighbouring columns by column, y[c M + i] = x[c M + i] op v[i] for c = 0 .. C - 1, each
+// vector of v loaded once for all C.  All C columns are read before any is written: x and y
+// columns often share their address bits below 4 KiB, and a read just after a write to such an
+// address waits for it.  With stream, M is a multiple of 8, so that every column
+// reaches a line boundary at the same row.
+template <bcast_op op, typename V, int C>
+ZQ_ALWAYS_INLINE void bcast_columns(const double* x, const double* v, double* y, int32_t M, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     int32_t i = 0;
     if (stream) {
-        for (; i < M && !zq_line_aligned(y + i); ++i) {
-            y[i] = op(x[i], v[i]);
-            y[M + i] = op(x[M + i], v[i]);
-        }
+        for (; i < M && !zq_line_aligned(y + i); ++i)
+            for (int c = 0; c < C; ++c)
+                y[c * M + i] = op(x[c * M + i], v[i]);
         for (; i + W <= M; i += W) {
             const V vv = vload<V>(v + i);
-            vstream(y + i, bcast_apply<op>(vload<V>(x + i), vv));
-            vstream(y + M + i, bcast_apply<op>(vload<V>(x + M + i), vv));
+            V r[C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                vstream(y + c * M + i, r[c]);
         }
     } else {
         for (; i + W <= M; i += W) {
             const V vv = vload<V>(v + i);
-            vstore(y + i, bcast_apply<op>(vload<V>(x + i), vv));
-            vstore(y + M + i, bcast_apply<op>(vload<V>(x + M + i), vv));
+            V r[C];
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
+#pragma GCC unroll 4
+            for (int c = 0; c < C; ++c)
+                vstore(y + c * M + i, r[c]);
         }
     }
-    for (; i < M; ++i) {
-        y[i] = op(x[i], v[i]);
-        y[M + i] = op(x[M + i], v[i]);
-    }
+    for (; i < M; ++i)
+        for (int c = 0; c < C; ++c)
+            y[c * M + i] = op(x[c * M + i], v[i]);
 }
 
 // kind: 0 by row, 1 by column, 2 by scalar.
@@ -107,8 +117,8 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         int32_t k = 0;
         int32_t j = 0;
         if (kind == 1 && (!stream || M % 8 == 0))
-            for (; j + 2 <= N; j += 2, k += 2 * M)
-                bcast_column_pair<op, V>(x + k, v, y + k, M, stream);
+            for (; j + 4 <= N; j += 4, k += 4 * M)
+                bcast_columns<op, V, 4>(x + k, v, y + k, M, stream);
         for (; j < N; ++j, k += M) {
             if (kind == 0)
                 bcast_run<op, V, false>(x + k, nullptr, v[j], y + k, M, stream);

@@ -4,38 +4,51 @@
 
 namespace {
 
-// Channels i = 0 .. D - 1 of one column, W at a time; from y's first line boundary on with
+// One channel: z = b * x + a * s, s = z, y = z (low) or x - z (high).
+template <typename V, bool high>
+ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
+{
+    const V z = vadd(vmul(bv, xv), vmul(av, vload<V>(s)));
+    vstore(s, z);
+    return high ? vsub(xv, z) : z;
+}
+
+// Channels i = 0 .. D - 1 of one column, 2 W at a time, each pair read before it is written (see
+// bcast_kernels.h on addresses that share their low bits); from y's first line boundary on with
 // streaming stores when stream is set.
 template <typename V, bool high>
-ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, int32_t D,
-                                   bool stream)
+ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, V av, V bv,
+                                   int32_t D, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    const V av = vsplat<V>(a);
-    const V bv = vsplat<V>(b);
     int32_t i = 0;
     if (stream) {
-        for (; i < D && !zq_line_aligned(y + i); ++i) {
-            const double z = b * x[i] + a * s[i];
-            s[i] = z;
-            y[i] = high ? x[i] - z : z;
+        for (; i < D && !zq_line_aligned(y + i); ++i)
+            y[i] = smooth_one<double, high>(x[i], s + i, a, b);
+        for (; i + 2 * W <= D; i += 2 * W) {
+            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
+            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
+            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
+            vstore(s + i, z0);
+            vstore(s + i + W, z1);
+            vstream(y + i, high ? vsub(x0, z0) : z0);
+            vstream(y + i + W, high ? vsub(x1, z1) : z1);
+        }
+    } else {
+        for (; i + 2 * W <= D; i += 2 * W) {
+            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
+            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
+            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
+            vstore(s + i, z0);
+            vstore(s + i + W, z1);
+            vstore(y + i, high ? vsub(x0, z0) : z0);
+            vstore(y + i + W, high ? vsub(x1, z1) : z1);
         }
     }
-    for (; i + W <= D; i += W) {
-        const V xv = vload<V>(x + i);
-        const V z = vadd(vmul(bv, xv), vmul(av, vload<V>(s + i)));
-        vstore(s + i, z);
-        const V out = high ? vsub(xv, z) : z;
-        if (stream)
-            vstream(y + i, out);
-        else
-            vstore(y + i, out);
-    }
-    for (; i < D; ++i) {
-        const double z = b * x[i] + a * s[i];
-        s[i] = z;
-        y[i] = high ? x[i] - z : z;
-    }
+    for (; i + W <= D; i += W)
+        vstore(y + i, smooth_one<V, high>(vload<V>(x + i), s + i, av, bv));
+    for (; i < D; ++i)
+        y[i] = smooth_one<double, high>(x[i], s + i, a, b);
 }
 
 template <typename V, bool high>
@@ -55,9 +68,11 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
         s[0] = state;
         return;
     }
+    const V av = vsplat<V>(a);
+    const V bv = vsplat<V>(b);
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
-        smooth_lanes<V, high>(x + offset, y + offset, s, a, b, D, stream);
+        smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
         offset += D;
     }
     if (stream)

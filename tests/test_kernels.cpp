@@ -212,7 +212,7 @@ void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& 
 TEST(Kernels, BroadcastEveryVariant)
 {
     std::mt19937_64 rng(14);
-    const int shapes[][2] = {{1, 1}, {1, 17}, {17, 1}, {5, 7}, {16, 3}, {33, 9}, {64, 2}, {0, 4}, {4, 0}};
+    const int shapes[][2] = {{1, 1}, {1, 17}, {17, 1}, {5, 7}, {16, 3}, {16, 9}, {33, 9}, {64, 2}, {64, 5}, {0, 4}, {4, 0}};
     for (int isa : isas())
         for (bool stream : {false, true})
             for (int kind : {0, 1, 2})
