@@ -14,6 +14,10 @@
 #ifndef ZQ_HOST_SIMD_H
 #define ZQ_HOST_SIMD_H
 
+// Every product and sum is rounded on its own whatever flags a build passes: the AVX-512 variants
+// could otherwise fuse them (AVX-512F has fused multiply-add), even in scalar tails.
+#pragma GCC optimize("fp-contract=off")
+
 #include <stdint.h>
 #include <string.h>
 
