@@ -29,14 +29,28 @@ Values data(std::mt19937_64& rng, size_t count)
     return v;
 }
 
-// An output buffer and a view into it starting `offset` doubles in: offset 1 puts the output
-// off every vector and line boundary.
+// An output of count doubles starting `offset` doubles past a 64-byte boundary, inside a buffer
+// of poison: offset 0 lets the streaming stores start at once, offset 1 puts the output off every
+// vector and line boundary.  same() compares the output and checks that nothing around it was
+// written.
 struct Out {
     Values buffer;
-    size_t offset;
-    Out(size_t count, size_t offset) : buffer(count + 8, zqtest::from_bits(ZQH_POISON_BITS)), offset(offset) {}
-    double* data() { return buffer.data() + offset; }
-    Values view(size_t count) const { return Values(buffer.begin() + offset, buffer.begin() + offset + count); }
+    size_t start;
+    size_t count;
+    Out(size_t count, size_t offset) : buffer(count + 16, zqtest::from_bits(ZQH_POISON_BITS)), count(count)
+    {
+        const size_t misalign = (reinterpret_cast<uintptr_t>(buffer.data()) / sizeof(double)) % 8;
+        start = (8 - misalign) % 8 + offset;
+    }
+    double* data() { return buffer.data() + start; }
+    Values view() const { return Values(buffer.begin() + start, buffer.begin() + start + count); }
+    ::testing::AssertionResult same(const Out& want, bool nan_any = true) const
+    {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            if ((i < start || i >= start + count) && zqtest::bits(buffer[i]) != ZQH_POISON_BITS)
+                return ::testing::AssertionFailure() << "element " << i << " of the buffer, outside the output, was written";
+        return same_bits(view(), want.view(), nan_any);
+    }
 };
 
 const char* isa_name(int isa)
@@ -116,12 +130,12 @@ TEST(Kernels, DenseKernelsEveryVariant)
                 Out got(r * c, off), want(r * c, off);
                 mat_mul_isa(isa, left.data(), right.data(), got.data(), rows, cols, inner);
                 if (rows > 0 && cols > 0) ref_mat_mul(left.data(), right.data(), want.data(), rows, cols, inner);
-                EXPECT_TRUE(same_bits(got.buffer, want.buffer)) << "mat_mul";
+                EXPECT_TRUE(got.same(want)) << "mat_mul";
 
                 Out gv(r, off), wv(r, off);
                 mat_vec_isa(isa, left.data(), right.data(), gv.data(), rows, inner);
                 if (rows > 0) ref_mat_mul(left.data(), right.data(), wv.data(), rows, 1, inner);
-                EXPECT_TRUE(same_bits(gv.buffer, wv.buffer)) << "mat_vec";
+                EXPECT_TRUE(gv.same(wv)) << "mat_vec";
 
                 const int n = rows * (cols > 0 ? cols : 1);
                 const size_t un = n > 0 ? n : 0;
@@ -135,9 +149,9 @@ TEST(Kernels, DenseKernelsEveryVariant)
                     ws[i] = (b.empty() ? 2.0 : b[0]) * a[i];
                     wa[i] = a[i] + b[i];
                 }
-                EXPECT_TRUE(same_bits(scaled.view(un), ws)) << "vec_scale";
-                EXPECT_TRUE(same_bits(sum.view(un), wa)) << "vec_add";
-                EXPECT_TRUE(same_bits(copy.view(un), a, false)) << "vec_copy keeps every bit";
+                EXPECT_TRUE(same_bits(scaled.view(), ws)) << "vec_scale";
+                EXPECT_TRUE(same_bits(sum.view(), wa)) << "vec_add";
+                EXPECT_TRUE(same_bits(copy.view(), a, false)) << "vec_copy keeps every bit";
             }
         }
 }
@@ -163,7 +177,7 @@ TEST(Kernels, FilterColumnsEveryVariant)
                         filter_columns_isa(isa, stream, A.data(), b.data(), c.data(), d, x.data(), y.data(),
                                            z.data(), scratch.data(), D, K, T);
                         ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
-                        EXPECT_TRUE(same_bits(y.buffer, want.buffer)) << "Y";
+                        EXPECT_TRUE(y.same(want)) << "Y";
                         EXPECT_TRUE(same_bits(z, wz)) << "state";
                     }
                 }
@@ -188,7 +202,7 @@ TEST(Kernels, SmoothBlockEveryVariant)
                             Values s = s0, ws = s0;
                             smooth_block_isa(isa, stream, high, x.data(), y.data(), s.data(), a, D, T);
                             ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
-                            EXPECT_TRUE(same_bits(y.buffer, want.buffer)) << "Y";
+                            EXPECT_TRUE(y.same(want)) << "Y";
                             EXPECT_TRUE(same_bits(s, ws)) << "state";
                         }
                     }
@@ -205,7 +219,7 @@ void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& 
         if (kind == 1) bcast_by_column_isa<op>(isa, stream, v.data(), x.data(), got.data(), M, N);
         if (kind == 2) bcast_by_scalar_isa<op>(isa, stream, v[0], x.data(), got.data(), M, N);
         ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
-        EXPECT_TRUE(same_bits(got.buffer, want.buffer));
+        EXPECT_TRUE(got.same(want));
     }
 }
 
