@@ -126,7 +126,7 @@ ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double
     for (int g = 0; g < G; ++g)
         acc[g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
-        const V z = zk[k];
+        const V z = vload<V>(reinterpret_cast<const double*>(zk + k));
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
             acc[g] = vadd(vmul(splat ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]), z), acc[g]);
@@ -165,8 +165,8 @@ ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const do
     V local[LOCAL];
     V* zk = local;
     if (K > LOCAL) {
-        // The scratch rows of this group, W channels per row at the group's offset, hold the
-        // old state as vectors of the group.
+        // Past 16, the group's K vectors go to scratch from element j * K on: W * K elements,
+        // which lie inside the D * K of scratch and belong to this group alone.
         zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
     }
     for (int32_t k = 0; k < K; ++k)

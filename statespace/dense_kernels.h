@@ -40,8 +40,8 @@ void vec_copy(const double* src, double* dest, int32_t n);
 //   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
 //   order of operations of those calls; the channels, being independent, are run a group at a
 //   time through all six steps.  z (D x K) is the running state, updated in place; scratch
-//   (D x K) holds the propagated state of a group while its new state is formed (written before
-//   it is read).  An output y of ZQ_STREAM_MIN_BYTES or more is written with streaming stores.
+//   (D x K elements) holds, for K > 16, a copy of a group's old state while its new state is
+//   formed (written before it is read).  An output y of ZQ_STREAM_MIN_BYTES or more is written with streaming stores.
 //   D <= 0 or T <= 0 does nothing; K <= 0 makes y = +0.0 + d * x and reads neither gain.
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,

@@ -53,8 +53,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     double* z = alloc_real_matrix(D, K, &plhs[OUT_STATE]);
     mxArray* scratch;
     // The read-out column, the feed-through column, the propagated state and the input term.
-    // The fused column loop keeps the first two and the input term in registers and uses the
-    // propagated state as its working rows; all four stay the host's to reclaim.
+    // The fused column loop keeps the first two and the input term in registers, and uses the
+    // propagated state's block as working space; all four stay the host's to reclaim.
     alloc_real_matrix(D, 1, &scratch);
     alloc_real_matrix(D, 1, &scratch);
     double* propagated = alloc_real_matrix(D, K, &scratch);
