@@ -251,6 +251,16 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
+    // The coefficients spread over vectors once: the compiler cannot tell that y does not
+    // overlap them, and would fetch them again in every column.
+    V cv[KC], bv[KC], Av[KC * KC];
+    for (int k = 0; k < KC; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    for (int k = 0; k < KC * KC; ++k)
+        Av[k] = vsplat<V>(A[k]);
+    const V dv = vsplat<V>(d);
     V zk[NB][KC];
 #pragma GCC unroll 4
     for (int n = 0; n < NB; ++n)
@@ -265,8 +275,8 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             V readout = zero;
 #pragma GCC unroll 4
             for (int k = 0; k < KC; ++k)
-                readout = vadd(vmul(vsplat<V>(c[k]), zk[n][k]), readout);
-            const V out = vadd(readout, vmul(vsplat<V>(d), xv));
+                readout = vadd(vmul(cv[k], zk[n][k]), readout);
+            const V out = vadd(readout, vmul(dv, xv));
             if (stream)
                 vstream(y + offset + n * W, out);
             else
@@ -277,8 +287,8 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
                 V propagated = zero;
 #pragma GCC unroll 4
                 for (int k = 0; k < KC; ++k)
-                    propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[n][k]), propagated);
-                next[i] = vadd(propagated, vadd(vmul(vsplat<V>(b[i]), xv), zero));
+                    propagated = vadd(vmul(Av[k + i * KC], zk[n][k]), propagated);
+                next[i] = vadd(propagated, vadd(vmul(bv[i], xv), zero));
             }
 #pragma GCC unroll 4
             for (int i = 0; i < KC; ++i)
