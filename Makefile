@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-memcheck fuzz windows clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
 
 all: build
 
@@ -35,6 +35,17 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# Benchmarks, never part of the tests: the table of ratios of one run, and the peers beside it.
+bench-build:
+	cmake --preset bench
+	cmake --build --preset bench
+
+bench: bench-build
+	./build/bench/bench/zq_bench $(BENCH_ARGS)
+
+bench-peers: bench-build
+	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench
 
 clean:
 	rm -rf build

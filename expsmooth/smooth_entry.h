@@ -14,9 +14,11 @@
 #include "gateway.h"
 #include "smooth_kernels.h"
 
-typedef void (*smooth_kernel)(const double* x, double* y, double* s, double a, int32_t D);
+// The T column steps of a block (smooth_block_low or smooth_block_high): the column kernel on
+// each column in increasing order.
+typedef void (*smooth_block)(const double* x, double* y, double* s, double a, int32_t D, int32_t T);
 
-template <smooth_kernel smooth_step>
+template <smooth_block smooth_columns>
 inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     enum { IN_A, IN_X, IN_Z, N_IN };
@@ -44,11 +46,7 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     for (int32_t i = 0; i < D; ++i)
         s[i] = z[i];
 
-    int32_t offset = 0;
-    for (int32_t t = 0; t < T; ++t) {
-        smooth_step(x + offset, y + offset, s, a, D);
-        offset += D;
-    }
+    smooth_columns(x, y, s, a, D, T);
 }
 
 #endif

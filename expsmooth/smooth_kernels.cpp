@@ -1,21 +1,150 @@
 #include "smooth_kernels.h"
 
+#include "simd.h"
+
+namespace {
+
+// One channel: z = b * x + a * s, s = z, y = z (low) or x - z (high).
+template <typename V, bool high>
+ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
+{
+    const V z = vadd(vmul(bv, xv), vmul(av, vload<V>(s)));
+    vstore(s, z);
+    return high ? vsub(xv, z) : z;
+}
+
+// Channels i = 0 .. D - 1 of one column, 2 W at a time, each pair read before it is written (see
+// bcast_kernels.h on addresses that share their low bits); from y's first line boundary on with
+// streaming stores when stream is set.
+template <typename V, bool high>
+ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, V av, V bv,
+                                   int32_t D, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    int32_t i = 0;
+    if (stream) {
+        for (; i < D && !zq_line_aligned(y + i); ++i)
+            y[i] = smooth_one<double, high>(x[i], s + i, a, b);
+        for (; i + 2 * W <= D; i += 2 * W) {
+            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
+            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
+            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
+            vstore(s + i, z0);
+            vstore(s + i + W, z1);
+            vstream(y + i, high ? vsub(x0, z0) : z0);
+            vstream(y + i + W, high ? vsub(x1, z1) : z1);
+        }
+    } else {
+        for (; i + 2 * W <= D; i += 2 * W) {
+            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
+            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
+            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
+            vstore(s + i, z0);
+            vstore(s + i + W, z1);
+            vstore(y + i, high ? vsub(x0, z0) : z0);
+            vstore(y + i + W, high ? vsub(x1, z1) : z1);
+        }
+    }
+    for (; i + W <= D; i += W)
+        vstore(y + i, smooth_one<V, high>(vload<V>(x + i), s + i, av, bv));
+    for (; i < D; ++i)
+        y[i] = smooth_one<double, high>(x[i], s + i, a, b);
+}
+
+template <typename V, bool high>
+ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, double a, int32_t D, int32_t T,
+                                        bool stream)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const double b = 1.0 - a;
+    if (D == 1) {
+        double state = s[0];
+        for (int32_t t = 0; t < T; ++t) {
+            const double z = b * x[t] + a * state;
+            state = z;
+            y[t] = high ? x[t] - z : z;
+        }
+        s[0] = state;
+        return;
+    }
+    const V av = vsplat<V>(a);
+    const V bv = vsplat<V>(b);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
+        offset += D;
+    }
+    if (stream)
+        vstream_done();
+}
+
+template <bool high>
+void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t T, bool stream)
+{
+    smooth_block_body<zq_v2, high>(x, y, s, a, D, T, stream);
+}
+
+#if ZQ_WIDE
+template <bool high>
+ZQ_TARGET_AVX2 void smooth_avx2(const double* x, double* y, double* s, double a, int32_t D, int32_t T, bool stream)
+{
+    smooth_block_body<zq_v4, high>(x, y, s, a, D, T, stream);
+}
+
+template <bool high>
+ZQ_TARGET_AVX512 void smooth_avx512(const double* x, double* y, double* s, double a, int32_t D, int32_t T,
+                                    bool stream)
+{
+    smooth_block_body<zq_v8, high>(x, y, s, a, D, T, stream);
+}
+#endif
+
+template <bool high>
+void smooth_dispatch(int isa, bool stream, const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+{
+#if ZQ_WIDE
+    if (isa >= ZQ_ISA_AVX512)
+        return smooth_avx512<high>(x, y, s, a, D, T, stream);
+    if (isa >= ZQ_ISA_AVX2)
+        return smooth_avx2<high>(x, y, s, a, D, T, stream);
+#endif
+    (void)isa;
+    smooth_base<high>(x, y, s, a, D, T, stream);
+}
+
+bool stream_block(int32_t D, int32_t T)
+{
+    return D > 1 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
+}
+
+}  // namespace
+
+void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,
+                      int32_t D, int32_t T)
+{
+    if (high)
+        smooth_dispatch<true>(isa, stream, x, y, s, a, D, T);
+    else
+        smooth_dispatch<false>(isa, stream, x, y, s, a, D, T);
+}
+
 void smooth_step_low(const double* x, double* y, double* s, double a, int32_t D)
 {
-    const double b = 1.0 - a;
-    for (int32_t i = 0; i < D; ++i) {
-        const double z = b * x[i] + a * s[i];
-        s[i] = z;
-        y[i] = z;
-    }
+    smooth_dispatch<false>(zq_isa_best(), false, x, y, s, a, D, 1);
 }
 
 void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D)
 {
-    const double b = 1.0 - a;
-    for (int32_t i = 0; i < D; ++i) {
-        const double z = b * x[i] + a * s[i];
-        s[i] = z;
-        y[i] = x[i] - z;
-    }
+    smooth_dispatch<true>(zq_isa_best(), false, x, y, s, a, D, 1);
+}
+
+void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+{
+    smooth_dispatch<false>(zq_isa_best(), stream_block(D, T), x, y, s, a, D, T);
+}
+
+void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+{
+    smooth_dispatch<true>(zq_isa_best(), stream_block(D, T), x, y, s, a, D, T);
 }

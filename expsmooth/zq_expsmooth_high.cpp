@@ -3,5 +3,5 @@
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    smooth_entry<smooth_step_high>(nlhs, plhs, nrhs, prhs);
+    smooth_entry<smooth_block_high>(nlhs, plhs, nrhs, prhs);
 }

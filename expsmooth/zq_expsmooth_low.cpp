@@ -3,5 +3,5 @@
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    smooth_entry<smooth_step_low>(nlhs, plhs, nrhs, prhs);
+    smooth_entry<smooth_block_low>(nlhs, plhs, nrhs, prhs);
 }

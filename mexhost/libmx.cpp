@@ -32,12 +32,23 @@ struct Block {
     void* base;      // start of the mapping (checking mode) or of the aligned block
     size_t mapped;   // bytes mapped, guard page included; 0 for an aligned block
     bool in_call;    // made during the current invocation
+    size_t capacity = 0;  // bytes of an aligned block, at least `bytes`
 };
 
 struct Retired {
     void* base;
     size_t mapped;
 };
+
+// Outside checking mode, large blocks that the host has released are kept for reuse, as a
+// host's memory manager keeps them: fresh pages cost a fault and the zeroing of every page on
+// first touch, which for an output of many megabytes is more than computing it.
+struct Spare {
+    void* base;
+    size_t bytes;  // what the block was made for
+};
+const size_t kSpareMin = size_t(256) << 10;  // blocks this large are kept
+const size_t kSpareTotal = size_t(1) << 30;  // at most this much in all
 
 struct Host {
     bool checking = false;
@@ -47,6 +58,7 @@ struct Host {
     std::unordered_set<mxArray*> arrays;
     std::vector<mxArray*> call_arrays;
     std::vector<Retired> retired;
+    std::vector<Spare> spares;  // oldest first
     std::vector<const mxArray*> inputs;
     Host()
     {
@@ -117,7 +129,20 @@ void* new_block(size_t bytes, bool zeroed)
         else
             fill_poison(data, bytes);
     } else {
-        b.base = mexhost::aligned_block(bytes, 64);
+        b.base = nullptr;
+        // A kept block of this size, or up to a quarter larger.
+        for (size_t i = 0; i < h.spares.size() && bytes >= kSpareMin; ++i) {
+            if (h.spares[i].bytes >= bytes && h.spares[i].bytes - bytes <= bytes / 4) {
+                b.base = h.spares[i].base;
+                b.capacity = h.spares[i].bytes;
+                h.spares.erase(h.spares.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+        if (b.base == nullptr) {
+            b.base = mexhost::aligned_block(bytes, 64);
+            b.capacity = bytes;
+        }
         if (b.base == nullptr)
             zqh_fatal("out of memory");
         data = b.base;
@@ -128,6 +153,21 @@ void* new_block(size_t bytes, bool zeroed)
     return data;
 }
 
+// Keeps a large block for reuse, releasing the oldest kept ones beyond the total.
+void keep_spare(void* base, size_t bytes)
+{
+    Host& h = host();
+    h.spares.push_back({base, bytes});
+    size_t total = 0;
+    for (const Spare& s : h.spares)
+        total += s.bytes;
+    while (total > kSpareTotal) {
+        total -= h.spares.front().bytes;
+        mexhost::aligned_free(h.spares.front().base);
+        h.spares.erase(h.spares.begin());
+    }
+}
+
 void release_block(void* data, bool keep_reserved)
 {
     Host& h = host();
@@ -136,7 +176,9 @@ void release_block(void* data, bool keep_reserved)
         zqh_fatal("a block that the host did not make was released");
     const Block b = it->second;
     h.blocks.erase(it);
-    if (b.mapped == 0) {
+    if (b.mapped == 0 && b.capacity >= kSpareMin) {
+        keep_spare(b.base, b.capacity);
+    } else if (b.mapped == 0) {
         mexhost::aligned_free(b.base);
     } else if (keep_reserved) {
         // Kept unusable until the invocation ends, so that a stale pointer faults.

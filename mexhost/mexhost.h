@@ -14,7 +14,9 @@
 //     input faults, and a shape or data change of an input aborts the process;
 //   - a resize to 0 bytes gives a null block or, with zero_null off, a non-null block that
 //     faults on any access.
-// Outside checking mode blocks come from an aligned allocator and a resize keeps the contents.
+// Outside checking mode blocks come from an aligned allocator (64 bytes; 2 MiB with transparent
+// huge pages from 4 MiB on), released blocks of 256 KiB or more are kept for reuse (up to 1 GiB
+// in all), and a resize keeps the contents.
 #ifndef ZQ_MEXHOST_H
 #define ZQ_MEXHOST_H
 

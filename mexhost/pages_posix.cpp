@@ -31,11 +31,25 @@ void pages_protect(void* base, size_t bytes, Access access)
     mprotect(base, bytes, prot);
 }
 
+// Blocks of this size or more start on a 2 MiB boundary and ask for transparent huge pages, as
+// NumPy does for its large arrays: the kernel then maps such a block 2 MiB at a time on first
+// touch instead of 4 KiB at a time, and a call that writes a fresh output of many megabytes is
+// not dominated by page faults.
+const size_t kHugeBlock = size_t(4) << 20;
+const size_t kHugePage = size_t(2) << 20;
+
 void* aligned_block(size_t bytes, size_t alignment)
 {
+    const bool huge = bytes >= kHugeBlock;
+    if (huge && alignment < kHugePage)
+        alignment = kHugePage;
     void* block = nullptr;
     if (posix_memalign(&block, alignment, bytes == 0 ? alignment : bytes) != 0)
         return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (huge)
+        madvise(block, (bytes + page_size() - 1) / page_size() * page_size(), MADV_HUGEPAGE);
+#endif
     return block;
 }
 

@@ -1,42 +1,456 @@
 #include "dense_kernels.h"
 
-void mat_mul(const double* left, const double* right, double* dest,
-             int32_t rows, int32_t cols, int32_t inner)
+#include "simd.h"
+
+namespace {
+
+const double kZero = +0.0;
+
+// --- the five kernels, with the channel index innermost -------------------------------------
+
+template <typename V>
+ZQ_ALWAYS_INLINE void mat_mul_body(const double* left, const double* right, double* dest, int32_t rows,
+                                   int32_t cols, int32_t inner)
 {
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     for (int32_t i = 0; i < cols; ++i) {
-        for (int32_t j = 0; j < rows; ++j) {
-            double sum = +0.0;
-            for (int32_t k = 0; k < inner; ++k)
-                sum = right[k + i * inner] * left[j + k * rows] + sum;
-            dest[j + i * rows] = sum;
+        double* out = dest + i * rows;
+        for (int32_t j = 0; j < rows; ++j)
+            out[j] = kZero;
+        for (int32_t k = 0; k < inner; ++k) {
+            const double r = right[k + i * inner];
+            const double* l = left + k * rows;
+            const V rv = vsplat<V>(r);
+            int32_t j = 0;
+            for (; j + W <= rows; j += W)
+                vstore(out + j, vadd(vmul(rv, vload<V>(l + j)), vload<V>(out + j)));
+            for (; j < rows; ++j)
+                out[j] = r * l[j] + out[j];
         }
     }
 }
 
+template <typename V>
+ZQ_ALWAYS_INLINE void mat_vec_body(const double* matrix, const double* vector, double* dest, int32_t rows,
+                                   int32_t n)
+{
+    mat_mul_body<V>(matrix, vector, dest, rows, 1, n);
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE void vec_scale_body(const double* src, double scale, double* dest, int32_t n)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const V sv = vsplat<V>(scale);
+    int32_t i = 0;
+    for (; i + W <= n; i += W)
+        vstore(dest + i, vmul(sv, vload<V>(src + i)));
+    for (; i < n; ++i)
+        dest[i] = scale * src[i];
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE void vec_add_body(const double* first, const double* second, double* dest, int32_t n)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    int32_t i = 0;
+    for (; i + W <= n; i += W)
+        vstore(dest + i, vadd(vload<V>(first + i), vload<V>(second + i)));
+    for (; i < n; ++i)
+        dest[i] = first[i] + second[i];
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE void vec_copy_body(const double* src, double* dest, int32_t n)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    int32_t i = 0;
+    for (; i + W <= n; i += W)
+        vstore(dest + i, vload<V>(src + i));
+    for (; i < n; ++i)
+        dest[i] = src[i];
+}
+
+// --- the column loop of the filter ----------------------------------------------------------
+//
+// For channels j .. j + W - 1 of one column, in the order of the six steps: the read-out
+// sum_k c(k) * z(j, k) from +0.0, y = read-out + d * x, the propagated state
+// sum_k A(k, i) * z(j, k) from +0.0, the input term b(i) * x + 0.0, and the new state, their sum.
+// Channels are independent, so each group of W channels runs its whole column step before the
+// next group starts; the state of a group stays in registers (K <= 4) or in the cache.
+
+// K known at compile time, 1 .. 4: the group's state row is read once into registers, and the
+// new one written back over it.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const double* c, double d,
+                                         const double* x, double* y, double* z, double* /*scratch*/,
+                                         int32_t D, int32_t /*K*/, int32_t j, bool stream)
+{
+    V zk[KC];
+#pragma GCC unroll 4
+    for (int k = 0; k < KC; ++k)
+        zk[k] = vload<V>(z + k * D + j);
+    const V xv = vload<V>(x + j);
+    const V zero = vsplat<V>(kZero);
+
+    V readout = zero;
+#pragma GCC unroll 4
+    for (int k = 0; k < KC; ++k)
+        readout = vadd(vmul(vsplat<V>(c[k]), zk[k]), readout);
+    const V out = vadd(readout, vmul(vsplat<V>(d), xv));
+    if (stream)
+        vstream(y + j, out);
+    else
+        vstore(y + j, out);
+
+#pragma GCC unroll 4
+    for (int i = 0; i < KC; ++i) {
+        V propagated = zero;
+    #pragma GCC unroll 4
+    for (int k = 0; k < KC; ++k)
+            propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
+        const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
+        vstore(z + i * D + j, vadd(propagated, input_term));
+    }
+}
+
+// G columns i0 .. i0 + G - 1 of the propagated state of one channel group, from the group's old
+// state rows zk (k = 0 .. K - 1, W channels each); the first group also forms the read-out, over
+// the same k.
+template <typename V, int G>
+ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double* c, const V* zk, V* out, int32_t K,
+                                   int32_t i0, V* readout, bool with_readout)
+{
+    V acc[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        acc[g] = vsplat<V>(kZero);
+    for (int32_t k = 0; k < K; ++k) {
+        const V z = vload<V>(reinterpret_cast<const double*>(zk + k));
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            acc[g] = vadd(vmul(splat ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]), z), acc[g]);
+        if (with_readout)
+            *readout = vadd(vmul(vsplat<V>(c[k]), z), *readout);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        out[g] = acc[g];
+}
+
+// The new state entries i0 .. i0 + G - 1 of a group: propagated + (b(i) * x + 0.0).
+template <typename V, int G>
+ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t D, int32_t j,
+                                       int32_t i0)
+{
+    const V zero = vsplat<V>(kZero);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g) {
+        const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
+        vstore(z + (i0 + g) * D + j, vadd(propagated[g], input_term));
+    }
+}
+
+// Any K: the group's old state rows are first copied (to a local array, or for K > 16 to its
+// rows of scratch), since every new entry needs the group's whole old state row; the new rows
+// then go straight into z.
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const double* b, const double* c, double d,
+                                       const double* x, double* y, double* z, double* scratch, int32_t D,
+                                       int32_t K, int32_t j, bool stream)
+{
+    enum { LOCAL = 16 };
+    const V xv = vload<V>(x + j);
+    const V zero = vsplat<V>(kZero);
+    V local[LOCAL];
+    V* zk = local;
+    if (K > LOCAL) {
+        // Past 16, the group's K vectors go to scratch from element j * K on: W * K elements,
+        // which lie inside the D * K of scratch and belong to this group alone.
+        zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
+    }
+    for (int32_t k = 0; k < K; ++k)
+        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * D + j));
+    V readout = zero;
+    V out[8];
+    int32_t i0 = 0;
+    for (; i0 + 8 <= K; i0 += 8) {
+        filter_group<V, 8>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 8>(b, xv, out, z, D, j, i0);
+    }
+    for (; i0 + 4 <= K; i0 += 4) {
+        filter_group<V, 4>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 4>(b, xv, out, z, D, j, i0);
+    }
+    for (; i0 < K; ++i0) {
+        filter_group<V, 1>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 1>(b, xv, out, z, D, j, i0);
+    }
+
+    const V result = vadd(readout, vmul(vsplat<V>(d), xv));
+    if (stream)
+        vstream(y + j, result);
+    else
+        vstore(y + j, result);
+}
+
+// splat: A with each entry in every lane of a vector of the variant's width (or null), so that
+// the products take it straight from memory.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t D,
+                                   int32_t K, int32_t j, bool stream)
+{
+    if constexpr (KC > 0) {
+        (void)splat;
+        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, D, K, j, stream);
+    } else {
+        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, D, K, j, stream);
+    }
+}
+
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const double* c, double d,
+                                     const double* x, double* y, double* z, double* scratch, int32_t D,
+                                     int32_t K, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    // Up to K = 16, the transition's entries, each spread over a vector once per call.
+    enum { SPLAT_K = 16 };
+    V splat_store[KC > 0 ? 1 : SPLAT_K * SPLAT_K];
+    const V* splat = nullptr;
+    if (KC == 0 && K <= SPLAT_K) {
+        for (int32_t i = 0; i < K * K; ++i)
+            splat_store[i] = vsplat<V>(A[i]);
+        splat = splat_store;
+    }
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        const double* xt = x + offset;
+        double* yt = y + offset;
+        int32_t j = 0;
+        if (stream)
+            for (; j < D && !zq_line_aligned(yt + j); ++j)
+                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
+        for (; j + W <= D; j += W)
+            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, D, K, j, stream);
+        for (; j < D; ++j)
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
+        offset += D;
+    }
+    if (stream)
+        vstream_done();
+}
+
+// Few channels (D = NB * W, NB <= 4) and K known at compile time, 1 .. 4: the whole state stays
+// in registers from the first column to the last, so no column waits for the last one's state to
+// be stored and loaded again.
+template <typename V, int KC, int NB>
+ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
+                                   double* y, double* z, int32_t D, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const V zero = vsplat<V>(kZero);
+    // The coefficients spread over vectors once: the compiler cannot tell that y does not
+    // overlap them, and would fetch them again in every column.
+    V cv[KC], bv[KC], Av[KC * KC];
+    for (int k = 0; k < KC; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    for (int k = 0; k < KC * KC; ++k)
+        Av[k] = vsplat<V>(A[k]);
+    const V dv = vsplat<V>(d);
+    V zk[NB][KC];
+#pragma GCC unroll 4
+    for (int n = 0; n < NB; ++n)
+#pragma GCC unroll 4
+        for (int k = 0; k < KC; ++k)
+            zk[n][k] = vload<V>(z + k * D + n * W);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+#pragma GCC unroll 4
+        for (int n = 0; n < NB; ++n) {
+            const V xv = vload<V>(x + offset + n * W);
+            V readout = zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < KC; ++k)
+                readout = vadd(vmul(cv[k], zk[n][k]), readout);
+            const V out = vadd(readout, vmul(dv, xv));
+            if (stream)
+                vstream(y + offset + n * W, out);
+            else
+                vstore(y + offset + n * W, out);
+            V next[KC];
+#pragma GCC unroll 4
+            for (int i = 0; i < KC; ++i) {
+                V propagated = zero;
+#pragma GCC unroll 4
+                for (int k = 0; k < KC; ++k)
+                    propagated = vadd(vmul(Av[k + i * KC], zk[n][k]), propagated);
+                next[i] = vadd(propagated, vadd(vmul(bv[i], xv), zero));
+            }
+#pragma GCC unroll 4
+            for (int i = 0; i < KC; ++i)
+                zk[n][i] = next[i];
+        }
+        offset += D;
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < NB; ++n)
+#pragma GCC unroll 4
+        for (int k = 0; k < KC; ++k)
+            vstore(z + k * D + n * W, zk[n][k]);
+    if (stream)
+        vstream_done();
+}
+
+// The register-resident form when it fits: true when it ran.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
+                                 double* y, double* z, int32_t D, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const bool aligned = stream && zq_line_aligned(y);
+    if (D % W == 0 && D / W <= 4) {
+        switch (D / W) {
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        }
+    }
+    if (D < W && D <= 4) {
+        switch (D) {
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, T, false); return true;
+        }
+    }
+    return false;
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
+                                  double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T,
+                                  bool stream)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    switch (K) {
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    }
+    switch (K) {
+    case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    case 3: filter_columns<V, 3>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    case 4: filter_columns<V, 4>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    default: filter_columns<V, 0>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    }
+}
+
+// --- one wrapper per instruction set --------------------------------------------------------
+
+#define ZQ_DENSE_VARIANT(SUFFIX, TARGET, V)                                                          \
+    TARGET void mat_mul_##SUFFIX(const double* l, const double* r, double* o, int32_t m, int32_t n,  \
+                                 int32_t p) { mat_mul_body<V>(l, r, o, m, n, p); }                    \
+    TARGET void mat_vec_##SUFFIX(const double* a, const double* v, double* o, int32_t m, int32_t n)  \
+    { mat_vec_body<V>(a, v, o, m, n); }                                                              \
+    TARGET void vec_scale_##SUFFIX(const double* s, double f, double* o, int32_t n)                  \
+    { vec_scale_body<V>(s, f, o, n); }                                                               \
+    TARGET void vec_add_##SUFFIX(const double* a, const double* b, double* o, int32_t n)             \
+    { vec_add_body<V>(a, b, o, n); }                                                                 \
+    TARGET void vec_copy_##SUFFIX(const double* s, double* o, int32_t n) { vec_copy_body<V>(s, o, n); } \
+    TARGET void filter_##SUFFIX(const double* A, const double* b, const double* c, double d,         \
+                                const double* x, double* y, double* z, double* scratch, int32_t D,   \
+                                int32_t K, int32_t T, bool stream)                                   \
+    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, K, T, stream); }
+
+ZQ_DENSE_VARIANT(base, , zq_v2)
+#if ZQ_WIDE
+ZQ_DENSE_VARIANT(avx2, ZQ_TARGET_AVX2, zq_v4)
+ZQ_DENSE_VARIANT(avx512, ZQ_TARGET_AVX512, zq_v8)
+#  define ZQ_DENSE_DISPATCH(isa, name, ...)                                                         \
+    ((isa) >= ZQ_ISA_AVX512 ? name##_avx512(__VA_ARGS__)                                            \
+     : (isa) >= ZQ_ISA_AVX2 ? name##_avx2(__VA_ARGS__) : name##_base(__VA_ARGS__))
+#else
+#  define ZQ_DENSE_DISPATCH(isa, name, ...) ((void)(isa), name##_base(__VA_ARGS__))
+#endif
+
+}  // namespace
+
+void mat_mul_isa(int isa, const double* left, const double* right, double* dest, int32_t rows, int32_t cols,
+                 int32_t inner)
+{
+    if (rows <= 0 || cols <= 0)
+        return;
+    ZQ_DENSE_DISPATCH(isa, mat_mul, left, right, dest, rows, cols, inner);
+}
+
+void mat_vec_isa(int isa, const double* matrix, const double* vector, double* dest, int32_t rows, int32_t n)
+{
+    if (rows <= 0)
+        return;
+    ZQ_DENSE_DISPATCH(isa, mat_vec, matrix, vector, dest, rows, n);
+}
+
+void vec_scale_isa(int isa, const double* src, double scale, double* dest, int32_t n)
+{
+    ZQ_DENSE_DISPATCH(isa, vec_scale, src, scale, dest, n);
+}
+
+void vec_add_isa(int isa, const double* first, const double* second, double* dest, int32_t n)
+{
+    ZQ_DENSE_DISPATCH(isa, vec_add, first, second, dest, n);
+}
+
+void vec_copy_isa(int isa, const double* src, double* dest, int32_t n)
+{
+    ZQ_DENSE_DISPATCH(isa, vec_copy, src, dest, n);
+}
+
+void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
+                        const double* output_gain, double direct_gain, const double* x, double* y, double* z,
+                        double* scratch, int32_t D, int32_t K, int32_t T)
+{
+    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T,
+                      stream);
+}
+
+void mat_mul(const double* left, const double* right, double* dest, int32_t rows, int32_t cols, int32_t inner)
+{
+    mat_mul_isa(zq_isa_best(), left, right, dest, rows, cols, inner);
+}
+
 void mat_vec(const double* matrix, const double* vector, double* dest, int32_t rows, int32_t n)
 {
-    for (int32_t j = 0; j < rows; ++j) {
-        double sum = +0.0;
-        for (int32_t k = 0; k < n; ++k)
-            sum = vector[k] * matrix[j + k * rows] + sum;
-        dest[j] = sum;
-    }
+    mat_vec_isa(zq_isa_best(), matrix, vector, dest, rows, n);
 }
 
 void vec_scale(const double* src, double scale, double* dest, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
-        dest[i] = scale * src[i];
+    vec_scale_isa(zq_isa_best(), src, scale, dest, n);
 }
 
 void vec_add(const double* first, const double* second, double* dest, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
-        dest[i] = first[i] + second[i];
+    vec_add_isa(zq_isa_best(), first, second, dest, n);
 }
 
 void vec_copy(const double* src, double* dest, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
-        dest[i] = src[i];
+    vec_copy_isa(zq_isa_best(), src, dest, n);
+}
+
+void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
+                    double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
+                    int32_t K, int32_t T)
+{
+    const bool stream = D > 0 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
+    filter_columns_isa(zq_isa_best(), stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch,
+                       D, K, T);
 }

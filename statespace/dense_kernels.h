@@ -2,6 +2,8 @@
 // column stride s is at index j + k * s.  Every product and sum is rounded to double as it is
 // formed; a dot product starts from +0.0 and adds one product at a time in increasing k, the
 // accumulator becoming product + accumulator.  No destination overlaps a source.
+// Each kernel runs the widest variant that the processor has (simd.h), with the channel index
+// innermost so that several channels are computed at once; every element keeps its order.
 #ifndef ZQ_STATESPACE_DENSE_KERNELS_H
 #define ZQ_STATESPACE_DENSE_KERNELS_H
 
@@ -29,5 +31,32 @@ void vec_add(const double* first, const double* second, double* dest, int32_t n)
 // vec_copy: dest(i) = src(i), i = 0 .. n - 1, bit for bit; n <= 0 does nothing and touches
 //   neither pointer (either may then be null).
 void vec_copy(const double* src, double* dest, int32_t n);
+
+// filter_columns: T column steps of the state-space filter, each exactly the six kernel calls
+//     mat_vec(z, c, readout, D, K); vec_scale(x_t, d, feedthrough, D);
+//     vec_add(readout, feedthrough, y_t, D); mat_mul(z, A, propagated, D, K, K);
+//     mat_mul(x_t, b, input_term, D, K, 1); vec_add(propagated, input_term, z, D * K)
+//   for t = 0 .. T - 1, with x_t = x + t * D, y_t = y + t * D, A = transition (K x K), b and c the
+//   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
+//   order of operations of those calls; the channels, being independent, are run a group at a
+//   time through all six steps.  z (D x K) is the running state, updated in place; scratch
+//   (D x K elements) holds, for K > 16, a copy of a group's old state while its new state is
+//   formed (written before it is read).  An output y of ZQ_STREAM_MIN_BYTES or more is written with streaming stores.
+//   D <= 0 or T <= 0 does nothing; K <= 0 makes y = +0.0 + d * x and reads neither gain.
+void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
+                    double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
+                    int32_t K, int32_t T);
+
+// For the tests and the benchmarks: each kernel with a chosen variant, a ZQ_ISA_* level (see
+// simd.h) that the processor runs, and for filter_columns the kind of store.
+void mat_mul_isa(int isa, const double* left, const double* right, double* dest, int32_t rows, int32_t cols,
+                 int32_t inner);
+void mat_vec_isa(int isa, const double* matrix, const double* vector, double* dest, int32_t rows, int32_t n);
+void vec_scale_isa(int isa, const double* src, double scale, double* dest, int32_t n);
+void vec_add_isa(int isa, const double* first, const double* second, double* dest, int32_t n);
+void vec_copy_isa(int isa, const double* src, double* dest, int32_t n);
+void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
+                        const double* output_gain, double direct_gain, const double* x, double* y, double* z,
+                        double* scratch, int32_t D, int32_t K, int32_t T);
 
 #endif

@@ -52,22 +52,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     double* y = alloc_real_matrix(D, T, &plhs[OUT_Y]);
     double* z = alloc_real_matrix(D, K, &plhs[OUT_STATE]);
     mxArray* scratch;
-    double* readout     = alloc_real_matrix(D, 1, &scratch);
-    double* feedthrough = alloc_real_matrix(D, 1, &scratch);
-    double* propagated  = alloc_real_matrix(D, K, &scratch);
-    double* input_term  = alloc_real_matrix(D, K, &scratch);
+    // The read-out column, the feed-through column, the propagated state and the input term.
+    // The fused column loop keeps the first two and the input term in registers, and uses the
+    // propagated state's block as working space; all four stay the host's to reclaim.
+    alloc_real_matrix(D, 1, &scratch);
+    alloc_real_matrix(D, 1, &scratch);
+    double* propagated = alloc_real_matrix(D, K, &scratch);
+    alloc_real_matrix(D, K, &scratch);
 
     vec_copy(z_in, z, D * K);
 
-    const double d = direct_gain[0];
-    int32_t offset = 0;
-    for (int32_t t = 0; t < T; ++t) {
-        mat_vec(z, output_gain, readout, D, K);
-        vec_scale(x + offset, d, feedthrough, D);
-        vec_add(readout, feedthrough, y + offset, D);
-        mat_mul(z, transition, propagated, D, K, K);
-        mat_mul(x + offset, input_gain, input_term, D, K, 1);
-        vec_add(propagated, input_term, z, D * K);
-        offset += D;
-    }
+    filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T);
 }

@@ -1,0 +1,167 @@
+#include "limits.hpp"
+
+#include "simd.h"
+
+namespace limits {
+namespace {
+
+template <typename V>
+ZQ_ALWAYS_INLINE void copy_body(const double* src, double* dst, int64_t n, bool stream)
+{
+    const int64_t W = sizeof(V) / sizeof(double);
+    int64_t i = 0;
+    if (stream) {
+        for (; i < n && !zq_line_aligned(dst + i); ++i)
+            dst[i] = src[i];
+        for (; i + 2 * W <= n; i += 2 * W) {
+            vstream(dst + i, vload<V>(src + i));
+            vstream(dst + i + W, vload<V>(src + i + W));
+        }
+        vstream_done();
+    } else {
+        for (; i + 2 * W <= n; i += 2 * W) {
+            vstore(dst + i, vload<V>(src + i));
+            vstore(dst + i + W, vload<V>(src + i + W));
+        }
+    }
+    for (; i < n; ++i)
+        dst[i] = src[i];
+}
+
+// 12 independent chains of each kind: more than the latency times the issue rate of any unit.
+template <typename V>
+ZQ_ALWAYS_INLINE double peak_body(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
+{
+    const int64_t W = sizeof(V) / sizeof(double);
+    enum { CH = 12 };
+    V p[CH], q[CH];
+    for (int i = 0; i < CH; ++i) {
+        p[i] = vsplat<V>(1.0 + i * 1e-3);
+        q[i] = vsplat<V>(1.0 + i * 1e-3);
+    }
+    const V mv = vsplat<V>(m);
+    const V cv = vsplat<V>(c);
+    for (int64_t r = 0; r < n; ++r) {
+        if (kind != PEAK_ADD)
+            for (int i = 0; i < CH; ++i)
+                p[i] = vmul(p[i], mv);
+        if (kind != PEAK_MUL)
+            for (int i = 0; i < CH; ++i)
+                q[i] = vadd(q[i], cv);
+    }
+    *muls = kind != PEAK_ADD ? n * CH * W : 0;
+    *adds = kind != PEAK_MUL ? n * CH * W : 0;
+    double sum = 0.0;
+    for (int i = 0; i < CH; ++i)
+        for (int64_t l = 0; l < W; ++l)
+            sum += p[i][l] + q[i][l];
+    return sum;
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE double chain_body(bool with_mul, double s, double m, double c, int64_t n)
+{
+    V sv = vsplat<V>(s);
+    const V mv = vsplat<V>(m), cv = vsplat<V>(c);
+    for (int64_t i = 0; i < n; ++i) {
+        if (with_mul)
+            sv = vmul(sv, mv);
+        sv = vadd(sv, cv);
+    }
+    return sv[0];
+}
+
+double chain_base(bool w, double s, double m, double c, int64_t n) { return chain_body<zq_v2>(w, s, m, c, n); }
+#if ZQ_WIDE
+ZQ_TARGET_AVX2 double chain_avx2(bool w, double s, double m, double c, int64_t n)
+{
+    return chain_body<zq_v4>(w, s, m, c, n);
+}
+ZQ_TARGET_AVX512 double chain_avx512(bool w, double s, double m, double c, int64_t n)
+{
+    return chain_body<zq_v8>(w, s, m, c, n);
+}
+#endif
+
+double chain_wide(bool with_mul, double s, double m, double c, int64_t n)
+{
+#if ZQ_WIDE
+    const int isa = zq_isa_best();
+    if (isa >= ZQ_ISA_AVX512) return chain_avx512(with_mul, s, m, c, n);
+    if (isa >= ZQ_ISA_AVX2) return chain_avx2(with_mul, s, m, c, n);
+#endif
+    return chain_base(with_mul, s, m, c, n);
+}
+
+void copy_base(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v2>(s, d, n, st); }
+double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
+{
+    return peak_body<zq_v2>(k, m, c, n, mu, ad);
+}
+#if ZQ_WIDE
+ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v4>(s, d, n, st); }
+ZQ_TARGET_AVX2 double peak_avx2(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
+{
+    return peak_body<zq_v4>(k, m, c, n, mu, ad);
+}
+ZQ_TARGET_AVX512 void copy_avx512(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v8>(s, d, n, st); }
+ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
+{
+    return peak_body<zq_v8>(k, m, c, n, mu, ad);
+}
+#endif
+
+}  // namespace
+
+void copy(const double* src, double* dst, int64_t n, bool stream)
+{
+#if ZQ_WIDE
+    const int isa = zq_isa_best();
+    if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream);
+    if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream);
+#endif
+    copy_base(src, dst, n, stream);
+}
+
+double peak(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
+{
+#if ZQ_WIDE
+    const int isa = zq_isa_best();
+    if (isa >= ZQ_ISA_AVX512) return peak_avx512(kind, m, c, n, muls, adds);
+    if (isa >= ZQ_ISA_AVX2) return peak_avx2(kind, m, c, n, muls, adds);
+#endif
+    return peak_base(kind, m, c, n, muls, adds);
+}
+
+double mul_add_chain(double s, double m, double c, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i) {
+        s = s * m;
+        s = s + c;
+    }
+    return s;
+}
+
+double add_chain(double s, double c, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        s = s + c;
+    return s;
+}
+
+double mul_add_chain_wide(double s, double m, double c, int64_t n) { return chain_wide(true, s, m, c, n); }
+double add_chain_wide(double s, double c, int64_t n) { return chain_wide(false, s, 1.0, c, n); }
+
+int vector_doubles()
+{
+    const int isa = zq_isa_best();
+    return isa >= ZQ_ISA_AVX512 ? 8 : isa >= ZQ_ISA_AVX2 ? 4 : 2;
+}
+
+const char* vector_name()
+{
+    const int isa = zq_isa_best();
+    return isa >= ZQ_ISA_AVX512 ? "AVX-512" : isa >= ZQ_ISA_AVX2 ? "AVX2" : "SSE2/base";
+}
+
+}  // namespace limits

@@ -1,0 +1,274 @@
+// Every variant of every kernel that this processor runs, with ordinary and with streaming
+// stores, against plain loops in the documented order, bit for bit.  Shapes cover the vector
+// tails, unaligned outputs (the scalar head before the first line boundary) and the size from
+// which the default kernels stream.
+#include "support.hpp"
+
+#include <cmath>
+
+#include "bcast_kernels.h"
+#include "dense_kernels.h"
+#include "simd.h"
+#include "smooth_kernels.h"
+
+namespace {
+
+using zqtest::same_bits;
+using zqtest::Values;
+
+// Random values with specials (infinities, NaN, subnormals, zeros of both signs) mixed in.
+Values data(std::mt19937_64& rng, size_t count)
+{
+    Values v = zqtest::random_values(rng, count);
+    const Values& special = zqtest::special_values();
+    std::uniform_int_distribution<size_t> pick(0, special.size() * 4);
+    for (double& x : v) {
+        const size_t p = pick(rng);
+        if (p < special.size()) x = special[p];
+    }
+    return v;
+}
+
+// An output of count doubles starting `offset` doubles past a 64-byte boundary, inside a buffer
+// of poison: offset 0 lets the streaming stores start at once, offset 1 puts the output off every
+// vector and line boundary.  same() compares the output and checks that nothing around it was
+// written.
+struct Out {
+    Values buffer;
+    size_t start;
+    size_t count;
+    Out(size_t count, size_t offset) : buffer(count + 16, zqtest::from_bits(ZQH_POISON_BITS)), count(count)
+    {
+        const size_t misalign = (reinterpret_cast<uintptr_t>(buffer.data()) / sizeof(double)) % 8;
+        start = (8 - misalign) % 8 + offset;
+    }
+    double* data() { return buffer.data() + start; }
+    Values view() const { return Values(buffer.begin() + start, buffer.begin() + start + count); }
+    ::testing::AssertionResult same(const Out& want, bool nan_any = true) const
+    {
+        for (size_t i = 0; i < buffer.size(); ++i)
+            if ((i < start || i >= start + count) && zqtest::bits(buffer[i]) != ZQH_POISON_BITS)
+                return ::testing::AssertionFailure() << "element " << i << " of the buffer, outside the output, was written";
+        return same_bits(view(), want.view(), nan_any);
+    }
+};
+
+const char* isa_name(int isa)
+{
+    return isa == ZQ_ISA_AVX512 ? "avx512" : isa == ZQ_ISA_AVX2 ? "avx2" : "base";
+}
+
+std::vector<int> isas()
+{
+    std::vector<int> out;
+    for (int isa = 0; isa <= zq_isa_best(); ++isa) out.push_back(isa);
+    return out;
+}
+
+// --- plain references, in the documented order ----------------------------------------------
+
+void ref_mat_mul(const double* left, const double* right, double* dest, int rows, int cols, int inner)
+{
+    for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) {
+            double sum = +0.0;
+            for (int k = 0; k < inner; ++k) sum = right[k + i * inner] * left[j + k * rows] + sum;
+            dest[j + i * rows] = sum;
+        }
+}
+
+void ref_filter(const double* A, const double* b, const double* c, double d, const double* x, double* y,
+                double* z, int D, int K, int T)
+{
+    Values readout(D), feed(D), propagated(size_t(D) * K), input(size_t(D) * K);
+    for (int t = 0; t < T; ++t) {
+        const double* xt = x + size_t(t) * D;
+        ref_mat_mul(z, c, readout.data(), D, 1, K);
+        for (int j = 0; j < D; ++j) feed[j] = d * xt[j];
+        for (int j = 0; j < D; ++j) y[size_t(t) * D + j] = readout[j] + feed[j];
+        ref_mat_mul(z, A, propagated.data(), D, K, K);
+        ref_mat_mul(xt, b, input.data(), D, K, 1);
+        for (int i = 0; i < D * K; ++i) z[i] = propagated[i] + input[i];
+    }
+}
+
+void ref_smooth(bool high, const double* x, double* y, double* s, double a, int D, int T)
+{
+    const double b = 1.0 - a;
+    for (int t = 0; t < T; ++t)
+        for (int i = 0; i < D; ++i) {
+            const size_t k = size_t(t) * D + i;
+            const double z = b * x[k] + a * s[i];
+            s[i] = z;
+            y[k] = high ? x[k] - z : z;
+        }
+}
+
+template <bcast_op op>
+void ref_bcast(int kind, const double* v, const double* x, double* y, int M, int N)
+{
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < M; ++i)
+            y[i + size_t(j) * M] = op(x[i + size_t(j) * M], kind == 0 ? v[j] : kind == 1 ? v[i] : v[0]);
+}
+
+// --- the dense kernels ------------------------------------------------------------------------
+
+TEST(Kernels, DenseKernelsEveryVariant)
+{
+    std::mt19937_64 rng(11);
+    const int shapes[][3] = {{1, 1, 1}, {3, 2, 5}, {7, 3, 1}, {8, 1, 4}, {9, 4, 3}, {17, 5, 0},
+                             {33, 2, 2}, {64, 3, 16}, {67, 1, 9}, {0, 3, 3}, {5, 0, 2}, {-1, 2, 2}};
+    for (int isa : isas())
+        for (const auto& s : shapes) {
+            const int rows = s[0], cols = s[1], inner = s[2];
+            SCOPED_TRACE(std::string(isa_name(isa)) + " " + std::to_string(rows) + "x" + std::to_string(cols) +
+                         " inner " + std::to_string(inner));
+            const size_t r = rows > 0 ? rows : 0, c = cols > 0 ? cols : 0, in = inner > 0 ? inner : 0;
+            const Values left = data(rng, r * in), right = data(rng, in * std::max<size_t>(c, 1));
+            for (size_t off : {0, 1}) {
+                Out got(r * c, off), want(r * c, off);
+                mat_mul_isa(isa, left.data(), right.data(), got.data(), rows, cols, inner);
+                if (rows > 0 && cols > 0) ref_mat_mul(left.data(), right.data(), want.data(), rows, cols, inner);
+                EXPECT_TRUE(got.same(want)) << "mat_mul";
+
+                Out gv(r, off), wv(r, off);
+                mat_vec_isa(isa, left.data(), right.data(), gv.data(), rows, inner);
+                if (rows > 0) ref_mat_mul(left.data(), right.data(), wv.data(), rows, 1, inner);
+                EXPECT_TRUE(gv.same(wv)) << "mat_vec";
+
+                const int n = rows * (cols > 0 ? cols : 1);
+                const size_t un = n > 0 ? n : 0;
+                const Values a = data(rng, un), b = data(rng, un);
+                Out scaled(un, off), sum(un, off), copy(un, off);
+                vec_scale_isa(isa, a.data(), b.empty() ? 2.0 : b[0], scaled.data(), n);
+                vec_add_isa(isa, a.data(), b.data(), sum.data(), n);
+                vec_copy_isa(isa, a.data(), copy.data(), n);
+                Values ws(un), wa(un);
+                for (size_t i = 0; i < un; ++i) {
+                    ws[i] = (b.empty() ? 2.0 : b[0]) * a[i];
+                    wa[i] = a[i] + b[i];
+                }
+                EXPECT_TRUE(same_bits(scaled.view(), ws)) << "vec_scale";
+                EXPECT_TRUE(same_bits(sum.view(), wa)) << "vec_add";
+                EXPECT_TRUE(same_bits(copy.view(), a, false)) << "vec_copy keeps every bit";
+            }
+        }
+}
+
+TEST(Kernels, FilterColumnsEveryVariant)
+{
+    std::mt19937_64 rng(12);
+    const int Ds[] = {1, 2, 3, 4, 5, 8, 9, 16, 17, 24, 32, 64, 69};
+    const int Ks[] = {0, 1, 2, 3, 4, 5, 8, 13, 16, 17};
+    for (int isa : isas())
+        for (bool stream : {false, true})
+            for (int D : Ds)
+                for (int K : Ks) {
+                    const int T = 4;
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " K=" + std::to_string(K));
+                    const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
+                    const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
+                    const double d = data(rng, 1)[0];
+                    for (size_t off : {0, 1}) {
+                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+                        Values z = z0, wz = z0, scratch(size_t(D) * K);
+                        filter_columns_isa(isa, stream, A.data(), b.data(), c.data(), d, x.data(), y.data(),
+                                           z.data(), scratch.data(), D, K, T);
+                        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(z, wz)) << "state";
+                    }
+                }
+}
+
+TEST(Kernels, SmoothBlockEveryVariant)
+{
+    std::mt19937_64 rng(13);
+    const double as[] = {0.3, 0.0, 1.0, 2.0, -1.0};
+    for (int isa : isas())
+        for (bool stream : {false, true})
+            for (bool high : {false, true})
+                for (int D : {1, 2, 5, 8, 13, 64, 67})
+                    for (double a : as) {
+                        const int T = 5;
+                        SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") +
+                                     (high ? " high" : " low") + " D=" + std::to_string(D) + " a=" +
+                                     std::to_string(a));
+                        const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
+                        for (size_t off : {0, 1}) {
+                            Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+                            Values s = s0, ws = s0;
+                            smooth_block_isa(isa, stream, high, x.data(), y.data(), s.data(), a, D, T);
+                            ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
+                            EXPECT_TRUE(y.same(want)) << "Y";
+                            EXPECT_TRUE(same_bits(s, ws)) << "state";
+                        }
+                    }
+}
+
+template <bcast_op op>
+void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+{
+    const Values x = data(rng, size_t(M) * N);
+    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    for (size_t off : {0, 1}) {
+        Out got(size_t(M) * N, off), want(size_t(M) * N, off);
+        if (kind == 0) bcast_by_row_isa<op>(isa, stream, v.data(), x.data(), got.data(), M, N);
+        if (kind == 1) bcast_by_column_isa<op>(isa, stream, v.data(), x.data(), got.data(), M, N);
+        if (kind == 2) bcast_by_scalar_isa<op>(isa, stream, v[0], x.data(), got.data(), M, N);
+        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        EXPECT_TRUE(got.same(want));
+    }
+}
+
+TEST(Kernels, BroadcastEveryVariant)
+{
+    std::mt19937_64 rng(14);
+    const int shapes[][2] = {{1, 1}, {1, 17}, {17, 1}, {5, 7}, {16, 3}, {16, 9}, {33, 9}, {64, 2}, {64, 5}, {0, 4}, {4, 0}};
+    for (int isa : isas())
+        for (bool stream : {false, true})
+            for (int kind : {0, 1, 2})
+                for (const auto& s : shapes) {
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " kind " +
+                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast<op_plus>(isa, stream, kind, s[0], s[1], rng);
+                    check_bcast<op_times>(isa, stream, kind, s[0], s[1], rng);
+                }
+}
+
+// Outputs past ZQ_STREAM_MIN_BYTES, through the kernels as the entries call them.
+TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
+{
+    std::mt19937_64 rng(15);
+    const int D = 1031, T = 1030;  // 8.1 MiB of output, columns off the line boundaries
+    ASSERT_GE(int64_t(D) * T * 8, int64_t(ZQ_STREAM_MIN_BYTES));
+    const Values x = data(rng, size_t(D) * T);
+    {
+        const int K = 2;
+        const Values A = data(rng, K * K), b = data(rng, K), c = data(rng, K), z0 = data(rng, size_t(D) * K);
+        Values y(x.size()), want(x.size()), z = z0, wz = z0, scratch(z0.size());
+        filter_columns(A.data(), b.data(), c.data(), 0.5, x.data(), y.data(), z.data(), scratch.data(), D, K, T);
+        ref_filter(A.data(), b.data(), c.data(), 0.5, x.data(), want.data(), wz.data(), D, K, T);
+        EXPECT_TRUE(same_bits(y, want)) << "filter_columns";
+        EXPECT_TRUE(same_bits(z, wz)) << "filter_columns state";
+    }
+    {
+        const Values s0 = data(rng, D);
+        Values y(x.size()), want(x.size()), s = s0, ws = s0;
+        smooth_block_high(x.data(), y.data(), s.data(), 0.75, D, T);
+        ref_smooth(true, x.data(), want.data(), ws.data(), 0.75, D, T);
+        EXPECT_TRUE(same_bits(y, want)) << "smooth_block_high";
+        EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
+    }
+    {
+        const Values v = data(rng, T);
+        Values y(x.size()), want(x.size());
+        bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T);
+        ref_bcast<op_times>(0, v.data(), x.data(), want.data(), D, T);
+        EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
+    }
+}
+
+}  // namespace
