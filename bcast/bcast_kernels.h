@@ -68,36 +68,34 @@ ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, doub
 // columns often share their address bits below 4 KiB, and a read just after a write to such an
 // address waits for it.  With stream, M is a multiple of 8, so that every column
 // reaches a line boundary at the same row.
+template <bcast_op op, typename V, int C, bool stream>
+ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, double* y, int32_t M, int32_t i)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    for (; i + W <= M; i += W) {
+        const V vv = vload<V>(v + i);
+        V r[C];
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+            r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
+#pragma GCC unroll 4
+        for (int c = 0; c < C; ++c)
+            vput<stream>(y + c * M + i, r[c]);
+    }
+    return i;
+}
+
 template <bcast_op op, typename V, int C>
 ZQ_ALWAYS_INLINE void bcast_columns(const double* x, const double* v, double* y, int32_t M, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     int32_t i = 0;
     if (stream) {
         for (; i < M && !zq_line_aligned(y + i); ++i)
             for (int c = 0; c < C; ++c)
                 y[c * M + i] = op(x[c * M + i], v[i]);
-        for (; i + W <= M; i += W) {
-            const V vv = vload<V>(v + i);
-            V r[C];
-#pragma GCC unroll 4
-            for (int c = 0; c < C; ++c)
-                r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
-#pragma GCC unroll 4
-            for (int c = 0; c < C; ++c)
-                vstream(y + c * M + i, r[c]);
-        }
+        i = bcast_column_vectors<op, V, C, true>(x, v, y, M, i);
     } else {
-        for (; i + W <= M; i += W) {
-            const V vv = vload<V>(v + i);
-            V r[C];
-#pragma GCC unroll 4
-            for (int c = 0; c < C; ++c)
-                r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
-#pragma GCC unroll 4
-            for (int c = 0; c < C; ++c)
-                vstore(y + c * M + i, r[c]);
-        }
+        i = bcast_column_vectors<op, V, C, false>(x, v, y, M, i);
     }
     for (; i < M; ++i)
         for (int c = 0; c < C; ++c)

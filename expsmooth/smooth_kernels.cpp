@@ -13,9 +13,27 @@ ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
     return high ? vsub(xv, z) : z;
 }
 
-// Channels i = 0 .. D - 1 of one column, 2 W at a time, each pair read before it is written (see
-// bcast_kernels.h on addresses that share their low bits); from y's first line boundary on with
-// streaming stores when stream is set.
+// Channels i .. D - 1 of one column, 2 W at a time while a pair fits, each pair read before it
+// is written (see bcast_kernels.h on addresses that share their low bits); returns the first
+// channel left.
+template <typename V, bool high, bool stream>
+ZQ_ALWAYS_INLINE int32_t smooth_pairs(const double* x, double* y, double* s, V av, V bv, int32_t i, int32_t D)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    for (; i + 2 * W <= D; i += 2 * W) {
+        const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
+        const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
+        const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
+        vstore(s + i, z0);
+        vstore(s + i + W, z1);
+        vput<stream>(y + i, high ? vsub(x0, z0) : z0);
+        vput<stream>(y + i + W, high ? vsub(x1, z1) : z1);
+    }
+    return i;
+}
+
+// Channels i = 0 .. D - 1 of one column; from y's first line boundary on with streaming stores
+// when stream is set.
 template <typename V, bool high>
 ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, V av, V bv,
                                    int32_t D, bool stream)
@@ -25,25 +43,9 @@ ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double
     if (stream) {
         for (; i < D && !zq_line_aligned(y + i); ++i)
             y[i] = smooth_one<double, high>(x[i], s + i, a, b);
-        for (; i + 2 * W <= D; i += 2 * W) {
-            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
-            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
-            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
-            vstore(s + i, z0);
-            vstore(s + i + W, z1);
-            vstream(y + i, high ? vsub(x0, z0) : z0);
-            vstream(y + i + W, high ? vsub(x1, z1) : z1);
-        }
+        i = smooth_pairs<V, high, true>(x, y, s, av, bv, i, D);
     } else {
-        for (; i + 2 * W <= D; i += 2 * W) {
-            const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
-            const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
-            const V z0 = vadd(vmul(bv, x0), vmul(av, s0)), z1 = vadd(vmul(bv, x1), vmul(av, s1));
-            vstore(s + i, z0);
-            vstore(s + i + W, z1);
-            vstore(y + i, high ? vsub(x0, z0) : z0);
-            vstore(y + i + W, high ? vsub(x1, z1) : z1);
-        }
+        i = smooth_pairs<V, high, false>(x, y, s, av, bv, i, D);
     }
     for (; i + W <= D; i += W)
         vstore(y + i, smooth_one<V, high>(vload<V>(x + i), s + i, av, bv));

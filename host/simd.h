@@ -136,6 +136,17 @@ ZQ_TARGET_AVX512 inline zq_v8 vmul(zq_v8 a, zq_v8 b)
 }
 #endif
 
+// A streaming store when Stream is set, an ordinary one otherwise: for loop bodies written once
+// for both kinds of store.
+template <bool Stream, typename V>
+ZQ_ALWAYS_INLINE void vput(double* p, V v)
+{
+    if constexpr (Stream)
+        vstream(p, v);
+    else
+        vstore(p, v);
+}
+
 // Orders the streaming stores before whatever follows; called once after a kernel streamed.
 inline void vstream_done(void)
 {
