@@ -1,17 +1,12 @@
 #include "cases.hpp"
 
-#include <cstring>
+#include "double_bits.hpp"
+
 
 namespace conformance {
 
 namespace {
 
-uint64_t bits_of(double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
 
 // Special values, by their bits.
 const uint64_t kPosInf = 0x7ff0000000000000ULL;
@@ -53,7 +48,7 @@ Input dbl(std::size_t rows, std::size_t cols, std::vector<double> values)
     Input in;
     in.rows = rows;
     in.cols = cols;
-    for (double v : values) in.bits.push_back(bits_of(v));
+    for (double v : values) in.bits.push_back(zqtest::bits(v));
     return in;
 }
 
@@ -112,8 +107,8 @@ Input special_signal(std::size_t rows, std::size_t cols)
 {
     const uint64_t specials[] = {
         kPosInf, kNegInf, kQuietNan, kPayloadNan, kNegZero, 0, kMinSubnormal, kSubnormal,
-        kNegSubnormal, kMinNormal, kMaxFinite, kMaxFinite | kNegZero, bits_of(kTwiceRoundedLeft),
-        bits_of(kTieAbove), bits_of(1.0 / 3.0), bits_of(-0.1), bits_of(1e300), bits_of(-1e-300),
+        kNegSubnormal, kMinNormal, kMaxFinite, kMaxFinite | kNegZero, zqtest::bits(kTwiceRoundedLeft),
+        zqtest::bits(kTieAbove), zqtest::bits(1.0 / 3.0), zqtest::bits(-0.1), zqtest::bits(1e300), zqtest::bits(-1e-300),
     };
     const std::size_t n = sizeof specials / sizeof specials[0];
     std::vector<uint64_t> bits;

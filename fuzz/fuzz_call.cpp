@@ -1,5 +1,7 @@
 #include "fuzz_call.hpp"
 
+#include "double_bits.hpp"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -12,19 +14,8 @@ namespace zqfuzz {
 
 namespace {
 
-double from_bits(uint64_t u)
-{
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
-
-uint64_t bits(double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
+using zqtest::bits;
+using zqtest::from_bits;
 
 const double kSpecials[32] = {
     0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0,

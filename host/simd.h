@@ -15,8 +15,13 @@
 #define ZQ_HOST_SIMD_H
 
 // Every product and sum is rounded on its own whatever flags a build passes: the AVX-512 variants
-// could otherwise fuse them (AVX-512F has fused multiply-add), even in scalar tails.
-#pragma GCC optimize("fp-contract=off")
+// could otherwise fuse them (AVX-512F has fused multiply-add), even in scalar tails.  clang has
+// no such pragma; it builds the base variant only and takes -ffp-contract=off from the build.
+#if defined(__GNUC__) && !defined(__clang__)
+#  pragma GCC optimize("fp-contract=off")
+#else
+#  pragma STDC FP_CONTRACT OFF
+#endif
 
 #include <stdint.h>
 #include <string.h>

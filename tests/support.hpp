@@ -11,26 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "double_bits.hpp"
 #include "host.hpp"
 
 namespace zqtest {
 
 using mexhost::Array;
 using Values = std::vector<double>;
-
-inline uint64_t bits(double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return u;
-}
-
-inline double from_bits(uint64_t u)
-{
-    double v;
-    std::memcpy(&v, &u, sizeof v);
-    return v;
-}
 
 inline bool is_nan(double v) { return v != v; }
 
