@@ -1,6 +1,13 @@
-# GNU Octave as a second host: the five MEX files built with mkoctfile from the very sources of
-# the other builds, the user's folder matlab/ beside them, and the MATLAB-language suites run in
-# octave-cli.  Included at the end of the top CMakeLists.txt, once every MEX target exists.
+# GNU Octave as a second host, in two builds of the five functions from the very sources of the
+# other builds, each in a folder of its own beside copies of the user's folder matlab/, and the
+# MATLAB-language suites run in octave-cli on both:
+#   build/dev/octave/<function>.mex          through Octave's MEX layer (mkoctfile --mex, with
+#                                            host/octave_mx.cpp): the check against a real MEX host;
+#   build/dev/octave-native/<function>.oct   Octave's own loadable functions (mkoctfile), with the
+#                                            native host of octave_native/ in place of the MEX layer:
+#                                            what zq_build and the package give Octave users.
+# (Octave prefers a .oct to a .mex of the same name in one folder, hence the two folders.)
+# Included at the end of the top CMakeLists.txt, once every MEX target exists.
 #
 # Built whenever octave-cli and mkoctfile are found.  When they are not, the configure step says
 # so and ctest lists a skipped test that gives the reason; with the environment variable
@@ -11,12 +18,15 @@ option(ZQ_BUILD_OCTAVE "Build the MEX files for GNU Octave when octave-cli and m
 
 set(ZQ_OCTAVE_DIR "${CMAKE_BINARY_DIR}/octave" CACHE PATH
   "Where the Octave MEX files are written, beside copies of the help files of matlab/")
+set(ZQ_OCTAVE_NATIVE_DIR "${CMAKE_BINARY_DIR}/octave-native" CACHE PATH
+  "Where the native Octave (.oct) files are written, beside copies of the help files of matlab/")
 
-# zq_octave_sources(<function> <out-var>): the absolute paths of the sources of a MEX target,
-# read from the target itself, each object library it takes objects from expanded into that
-# library's own sources; so a kernel file added to a subsystem's CMakeLists.txt reaches this build
-# too.  The Octave adapter of host/ comes last.
-function(zq_octave_sources target out)
+# zq_octave_sources(<function> <mex|native> <out-var>): the absolute paths of the sources of a MEX
+# target, read from the target itself, each object library it takes objects from expanded into
+# that library's own sources; so a kernel file added to a subsystem's CMakeLists.txt reaches these
+# builds too.  Last come the Octave adapter of host/ (mex) or the sources of the native host,
+# every octave_native/*.cpp (native).
+function(zq_octave_sources target kind out)
   set(result)
   set(pending ${target})
   while(pending)
@@ -32,7 +42,13 @@ function(zq_octave_sources target out)
       endif()
     endforeach()
   endwhile()
-  list(APPEND result "${PROJECT_SOURCE_DIR}/host/octave_mx.cpp")
+  if(kind STREQUAL "native")
+    file(GLOB native CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/octave_native/*.cpp")
+    list(SORT native)
+    list(APPEND result ${native})
+  else()
+    list(APPEND result "${PROJECT_SOURCE_DIR}/host/octave_mx.cpp")
+  endif()
   list(REMOVE_DUPLICATES result)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
@@ -67,19 +83,24 @@ endif()
 message(STATUS "Octave host: ${ZQ_OCTAVE_CLI}, ${ZQ_MKOCTFILE}")
 
 # The numeric rules of every build.  Unlike the other builds, exceptions stay enabled: Octave's
-# error call unwinds through the entry.
+# error call unwinds through the entry in the MEX build, and the native host catches Octave's
+# exceptions (never letting one through the entry).
 set(ZQ_OCTAVE_CXXFLAGS "-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -Wall -Wextra")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
   string(APPEND ZQ_OCTAVE_CXXFLAGS " -msse2 -mfpmath=sse")   # no x87 extended precision
 endif()
 # Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
 set(ZQ_OCTAVE_LDFLAGS "-Wl,--wrap=mxGetScalar")
+# A .oct file exports its installer only (octave_native/oct_exports.map): several are loaded
+# into one session beside Octave's own MEX layer, whose libraries export host calls of the same
+# names, and each file's calls must reach its own.
+set(ZQ_OCTAVE_NATIVE_MAP "${PROJECT_SOURCE_DIR}/octave_native/oct_exports.map")
+set(ZQ_OCTAVE_NATIVE_LDFLAGS "-Wl,--version-script=${ZQ_OCTAVE_NATIVE_MAP}")
 
-file(MAKE_DIRECTORY "${ZQ_OCTAVE_DIR}")
-set(octave_outputs)
-set(octave_manifest "")
-foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
-  zq_octave_sources(${fn} srcs)
+# zq_octave_build(<function> <mex|native> <folder> <sources...>): the custom command that builds
+# <folder>/<function>.mex or .oct from the sources; appends the file to octave_outputs.
+function(zq_octave_build fn kind folder)
+  set(srcs ${ARGN})
   set(includes)
   set(headers)
   foreach(s IN LISTS srcs)
@@ -90,32 +111,55 @@ foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   endforeach()
   list(REMOVE_DUPLICATES includes)
   list(REMOVE_DUPLICATES headers)
-  add_custom_command(OUTPUT "${ZQ_OCTAVE_DIR}/${fn}.mex"
-    COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${ZQ_OCTAVE_CXXFLAGS}"
-            ${ZQ_MKOCTFILE} --mex -o "${ZQ_OCTAVE_DIR}/${fn}.mex" ${includes} ${srcs} ${ZQ_OCTAVE_LDFLAGS}
+  if(kind STREQUAL "native")
+    set(out "${folder}/${fn}.oct")
+    set(command ${ZQ_MKOCTFILE} -DZQ_FUNCTION=${fn} -o "${out}" ${includes} ${srcs} ${ZQ_OCTAVE_NATIVE_LDFLAGS})
+    list(APPEND headers "${ZQ_OCTAVE_NATIVE_MAP}")
+  else()
+    set(out "${folder}/${fn}.mex")
+    set(command ${ZQ_MKOCTFILE} --mex -o "${out}" ${includes} ${srcs} ${ZQ_OCTAVE_LDFLAGS})
+  endif()
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=${ZQ_OCTAVE_CXXFLAGS}" ${command}
     DEPENDS ${srcs} ${headers}
-    COMMENT "mkoctfile --mex ${fn}"
+    COMMENT "mkoctfile ${kind} ${fn}"
     VERBATIM)
-  list(APPEND octave_outputs "${ZQ_OCTAVE_DIR}/${fn}.mex")
-  # The sources of each function relative to the top folder, one line each: "<function> <file>".
-  foreach(s IN LISTS srcs)
-    cmake_path(RELATIVE_PATH s BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE rel)
-    string(APPEND octave_manifest "${fn} ${rel}\n")
-  endforeach()
-endforeach()
-file(WRITE "${ZQ_OCTAVE_DIR}/zq_sources.txt" "${octave_manifest}")
+  set(octave_outputs ${octave_outputs} "${out}" PARENT_SCOPE)
+endfunction()
 
-# The user's folder: help files, Contents.m, the build script and the demo beside the MEX files.
+# The user's folder: help files, Contents.m, the build script, the demo and every other file of
+# matlab/, beside the built functions of each build.
 file(GLOB octave_user_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/matlab/*.m")
-foreach(m IN LISTS octave_user_files)
-  configure_file("${m}" "${ZQ_OCTAVE_DIR}/" COPYONLY)
+set(octave_outputs)
+foreach(kind IN ITEMS mex native)
+  if(kind STREQUAL "native")
+    set(folder "${ZQ_OCTAVE_NATIVE_DIR}")
+  else()
+    set(folder "${ZQ_OCTAVE_DIR}")
+  endif()
+  file(MAKE_DIRECTORY "${folder}")
+  # The sources of each function relative to the top folder, one line each: "<function> <file>".
+  set(manifest "")
+  foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
+    zq_octave_sources(${fn} ${kind} srcs)
+    zq_octave_build(${fn} ${kind} "${folder}" ${srcs})
+    foreach(s IN LISTS srcs)
+      cmake_path(RELATIVE_PATH s BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE rel)
+      string(APPEND manifest "${fn} ${rel}\n")
+    endforeach()
+  endforeach()
+  file(WRITE "${folder}/zq_sources.txt" "${manifest}")
+  foreach(m IN LISTS octave_user_files)
+    configure_file("${m}" "${folder}/" COPYONLY)
+  endforeach()
 endforeach()
 add_custom_target(zq_octave ALL DEPENDS ${octave_outputs})
 
 include("${CMAKE_CURRENT_LIST_DIR}/OctavePackage.cmake")
 
-# The MATLAB-language suites.  Each test file runs in an octave-cli process of its own, since a
-# crash inside a MEX file ends the whole interpreter: ctest counts that death as a failure.
+# The MATLAB-language suites, on both builds.  Each test file runs in an octave-cli process of
+# its own, since a crash inside a MEX file ends the whole interpreter: ctest counts that death as
+# a failure.
 if(ZQ_BUILD_TESTS)
   set(ZQ_OCTAVE_RUN "${ZQ_OCTAVE_CLI}" --norc --no-history --no-window-system --quiet)
   set(octave_tests "${PROJECT_SOURCE_DIR}/tests/matlab")
@@ -124,22 +168,39 @@ if(ZQ_BUILD_TESTS)
   file(GLOB octave_suites CONFIGURE_DEPENDS "${octave_tests}/test_*.m")
   foreach(suite IN LISTS octave_suites)
     cmake_path(GET suite STEM name)
-    add_test(NAME octave.${name}
-      COMMAND ${ZQ_OCTAVE_RUN} --eval
-        "addpath('${ZQ_OCTAVE_DIR}'); addpath('${octave_tests}'); zq_run_tests('${name}');"
-      WORKING_DIRECTORY "${octave_work}")
+    foreach(build IN ITEMS octave octave-native)
+      if(build STREQUAL "octave")
+        set(folder "${ZQ_OCTAVE_DIR}")
+      else()
+        set(folder "${ZQ_OCTAVE_NATIVE_DIR}")
+      endif()
+      add_test(NAME ${build}.${name}
+        COMMAND ${ZQ_OCTAVE_RUN} --eval
+          "addpath('${folder}'); addpath('${octave_tests}'); zq_run_tests('${name}');"
+        WORKING_DIRECTORY "${octave_work}")
+    endforeach()
   endforeach()
 
-  # zq_build.m builds the five functions from inside Octave into a fresh folder, and the whole
-  # suite runs against that build, one process per test file, from the runner itself.
+  # zq_build.m builds the five functions from inside Octave (the native build) into a fresh
+  # folder, and the whole suite runs against that build, one process per test file, from the
+  # runner itself.
   add_test(NAME octave.zq_build
     COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-      -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_DIR}/zq_sources.txt
+      -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
       -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
 
-  add_test(NAME octave.demo
-    COMMAND ${ZQ_OCTAVE_RUN} --eval "addpath('${ZQ_OCTAVE_DIR}'); zq_demo;"
-    WORKING_DIRECTORY "${octave_work}")
-  set_tests_properties(octave.demo PROPERTIES PASS_REGULAR_EXPRESSION "all streams match")
+  foreach(build IN ITEMS octave octave-native)
+    if(build STREQUAL "octave")
+      set(folder "${ZQ_OCTAVE_DIR}")
+    else()
+      set(folder "${ZQ_OCTAVE_NATIVE_DIR}")
+    endif()
+    add_test(NAME ${build}.demo
+      COMMAND ${ZQ_OCTAVE_RUN} --eval "addpath('${folder}'); zq_demo;"
+      WORKING_DIRECTORY "${octave_work}")
+    set_tests_properties(${build}.demo PROPERTIES PASS_REGULAR_EXPRESSION "all streams match")
+  endforeach()
+
+  include("${CMAKE_CURRENT_LIST_DIR}/OctaveNativeTests.cmake")
 endif()

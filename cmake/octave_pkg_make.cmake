@@ -1,5 +1,6 @@
 # Stages and packs the Octave package: cmake -DSOURCE_DIR= -DMANIFEST= -DSTAGE= -DARCHIVE=
-# -DVERSION= -DCXXFLAGS= -DLDFLAGS= -P octave_pkg_make.cmake  (see OctavePackage.cmake).
+# -DVERSION= -DCXXFLAGS= -DMAP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).  MAP is the
+# export map of the .oct files, which goes into src/ beside the sources.
 cmake_policy(VERSION 3.25)
 set(root "${STAGE}/zq")
 file(REMOVE_RECURSE "${STAGE}")
@@ -28,10 +29,15 @@ foreach(line IN LISTS lines)
   list(APPEND "dirs_${fn}" "-I${d}")
 endforeach()
 
-string(REPLACE ";" ".mex " targets "${functions};")
-set(makefile "# Builds the MEX files of the package; pkg install runs it with MKOCTFILE set.
+cmake_path(RELATIVE_PATH MAP BASE_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE map)
+cmake_path(GET map PARENT_PATH map_dir)
+file(COPY "${MAP}" DESTINATION "${root}/src/${map_dir}")
+
+string(REPLACE ";" ".oct " targets "${functions};")
+set(makefile "# Builds the .oct files of the package; pkg install runs it with MKOCTFILE set.
 MKOCTFILE ?= mkoctfile
 ZQ_CXXFLAGS = ${CXXFLAGS}
+ZQ_LDFLAGS = -Wl,--version-script=${map}
 
 all: ${targets}
 
@@ -40,22 +46,24 @@ foreach(fn IN LISTS functions)
   list(REMOVE_DUPLICATES "dirs_${fn}")
   list(JOIN "srcs_${fn}" " " s)
   list(JOIN "dirs_${fn}" " " i)
-  string(APPEND makefile "${fn}.mex: ${s}
-\tCXXFLAGS=\"$(ZQ_CXXFLAGS)\" $(MKOCTFILE) --mex -o $@ ${i} ${s} ${LDFLAGS}
+  string(APPEND makefile "${fn}.oct: ${s} ${map}
+\tCXXFLAGS=\"$(ZQ_CXXFLAGS)\" $(MKOCTFILE) -DZQ_FUNCTION=${fn} -o $@ ${i} ${s} $(ZQ_LDFLAGS)
 
 ")
 endforeach()
 string(APPEND makefile "clean:
-\trm -f *.mex *.o
+\trm -f *.oct *.o
 
 .PHONY: all clean
 ")
 file(WRITE "${root}/src/Makefile" "${makefile}")
 
-# What a user calls: the help files, the index of the folder and the demo.
-foreach(fn IN LISTS functions ITEMS Contents zq_demo)
-  file(COPY "${SOURCE_DIR}/matlab/${fn}.m" DESTINATION "${root}/inst")
-endforeach()
+# What a user calls: every file of matlab/, the help files, the index of the folder, the demo and
+# the functions written in the MATLAB language among them; all but zq_build.m, which builds from a
+# source tree and has none here.
+file(GLOB user_files "${SOURCE_DIR}/matlab/*.m")
+list(FILTER user_files EXCLUDE REGEX "/zq_build\\.m$")
+file(COPY ${user_files} DESTINATION "${root}/inst")
 
 string(TIMESTAMP today "%Y-%m-%d" UTC)
 file(WRITE "${root}/DESCRIPTION" "Name: zq
@@ -83,15 +91,15 @@ file(WRITE "${root}/COPYING" "Copyright the zq developers.
 The terms under which zq is distributed are those stated in the project's repository.
 ")
 
-# Octave's help finds the text of a MEX function only in a .m file in the MEX file's own folder,
-# while pkg install puts .m files and MEX files into two folders; so after the install each help
-# file is copied beside its MEX file.
+# A .oct file of the package reads its help text from the .m file in its own folder, while pkg
+# install puts .m files and .oct files into two folders; so after the install each help file is
+# copied beside its .oct file.
 list(JOIN functions "', '" quoted)
 file(WRITE "${root}/post_install.m" "function post_install(desc)
-% Copies each help file into the folder of its MEX file, where help looks for it.
+% Copies each help file into the folder of its .oct file, where the function reads its help.
 names = {'${quoted}'};
 for k = 1:numel(names)
-  found = dir(fullfile(desc.archprefix, '*', [names{k} '.mex']));
+  found = dir(fullfile(desc.archprefix, '*', [names{k} '.oct']));
   for j = 1:numel(found)
     copyfile(fullfile(desc.dir, [names{k} '.m']), found(j).folder);
   end

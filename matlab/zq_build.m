@@ -1,21 +1,25 @@
 function list = zq_build(outdir, srcdir)
-%ZQ_BUILD  Build the five MEX files into this folder, in MATLAB or in Octave.
+%ZQ_BUILD  Build the five functions into this folder, in MATLAB or in Octave.
 %   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
 %   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
-%   the MEX files into the folder of this file, beside their help files.
+%   them into the folder of this file, beside their help files: MEX files in MATLAB, Octave's own
+%   .oct files in Octave.
 %   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   LIST = ZQ_BUILD('-list', SRCDIR) builds nothing and returns the sources of each function for
 %   this host, one row {function, {files...}} per function.
 %
 %   Each function is its entry SRCDIR/<subsystem>/<function>.cpp, the other .cpp files of its
-%   subsystem folder (its kernels) and the host binding, SRCDIR/host/*.cpp; the files of host/
-%   named octave_*.cpp (the Octave adapter) go only into the Octave build.
+%   subsystem folder (its kernels) and the host binding, SRCDIR/host/*.cpp except the files
+%   named octave_*.cpp (the adapter of Octave's MEX layer, which this script does not build);
+%   in Octave also the native host, SRCDIR/octave_native/*.cpp, which implements the host calls
+%   over Octave's own values.
 %
 %   In MATLAB the functions are built with MATLAB's mex command and 32-bit array dimensions
-%   (-compatibleArrayDims), as they use 32-bit counts; in Octave with mkoctfile --mex.  Both
-%   compile C++17 with contraction of multiplies and adds into fused operations turned off and
-%   without fast-math, so every build rounds every product and sum alike.
+%   (-compatibleArrayDims), as they use 32-bit counts; in Octave with mkoctfile, one .oct file
+%   per function.  Both compile C++17 with contraction of multiplies and adds into fused
+%   operations turned off and without fast-math, so every build rounds every product and sum
+%   alike.
 %
 %   See also ZQ_DEMO, MEX, MKOCTFILE.
 
@@ -52,7 +56,8 @@ for k = 1:size(targets, 1)
   includes = {['-I' fullfile(srcdir, 'host')], ['-I' fullfile(srcdir, targets{k, 1})]};
   fprintf('zq_build: %s\n', fn);
   if in_octave
-    build_octave(fullfile(outdir, [fn '.mex']), includes, sources);
+    includes{end + 1} = ['-I' fullfile(srcdir, 'octave_native')];
+    build_octave(outdir, fn, includes, sources, fullfile(srcdir, 'octave_native', 'oct_exports.map'));
   else
     build_matlab(outdir, fn, includes, sources);
   end
@@ -66,18 +71,23 @@ own = sort({own.name});
 kernels = own(~strncmp(own, 'zq_', 3));
 host = dir(fullfile(srcdir, 'host', '*.cpp'));
 host = sort({host.name});
-octave_only = strncmp(host, 'octave_', 7);
-host_files = host(~octave_only);
+host_files = cellfun(@(f) fullfile(srcdir, 'host', f), host(~strncmp(host, 'octave_', 7)), ...
+                     'UniformOutput', false);
 if in_octave
-  host_files = [host_files, host(octave_only)];
+  native = dir(fullfile(srcdir, 'octave_native', '*.cpp'));
+  native = sort({native.name});
+  host_files = [host_files, cellfun(@(f) fullfile(srcdir, 'octave_native', f), native, ...
+                                    'UniformOutput', false)];
 end
 sources = [{fullfile(srcdir, subsystem, [fn '.cpp'])}, ...
            cellfun(@(f) fullfile(srcdir, subsystem, f), kernels, 'UniformOutput', false), ...
-           cellfun(@(f) fullfile(srcdir, 'host', f), host_files, 'UniformOutput', false)];
+           host_files];
 end
 
-function build_octave(target, includes, sources)
-% mkoctfile reads its compiler flags from the environment; they are restored afterwards.
+function build_octave(outdir, fn, includes, sources, export_map)
+% One .oct file, whose installer is named after the function (ZQ_FUNCTION) and is its only
+% export.  mkoctfile reads its compiler flags from the environment; they are restored afterwards.
+target = fullfile(outdir, [fn '.oct']);
 flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
 if ~isempty(regexp(computer(), '^i.86', 'once'))
   flags = [flags ' -msse2 -mfpmath=sse'];   % 32-bit x86: no x87 extended precision
@@ -85,9 +95,8 @@ end
 saved = getenv('CXXFLAGS');
 setenv('CXXFLAGS', flags);
 try
-  % Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
-  [output, status] = mkoctfile('--mex', '-o', target, includes{:}, sources{:}, ...
-                               '-Wl,--wrap=mxGetScalar');
+  [output, status] = mkoctfile(['-DZQ_FUNCTION=' fn], '-o', target, includes{:}, sources{:}, ...
+                               ['-Wl,--version-script=' export_map]);
 catch err
   setenv('CXXFLAGS', saved);
   rethrow(err);
