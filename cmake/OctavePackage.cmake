@@ -13,7 +13,8 @@ set(ZQ_OCTAVE_PKG_VERSION "1.0.0")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}")
+  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}"
+  "${PROJECT_SOURCE_DIR}/LICENSE")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   zq_octave_sources(${fn} native srcs)
   foreach(s IN LISTS srcs)
