@@ -4,7 +4,7 @@ names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
          'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
   where = which(names{k});
-  assert(~isempty(strfind(where, '.mex')), '%s is not a MEX file of the package: %s', names{k}, where);
+  assert(~isempty(strfind(where, '.oct')), '%s is not a .oct file of the package: %s', names{k}, where);
   text = help(names{k});
   assert(~isempty(strfind(text, upper(names{k}))), '%s: help does not find its help file', names{k});
 end
