@@ -1,0 +1,163 @@
+function cases = test_native_host()
+% The native Octave host against Octave's MEX layer, through the probe entry built for both
+% (zq_probe_mex.mex and zq_probe_oct.oct, see zq_host_probe.cpp), and the native build's
+% functions loaded together, out of memory and refused.  Octave only; run by ctest as
+% octave-native.host_calls with the probe, the native build and tests/matlab on the path.
+cases = {@host_calls_agree, @counts_agree, @messages_agree, @all_five_in_one_session, ...
+         @out_of_memory};
+end
+
+function vals = values()
+% Every kind of value a caller can pass: classes, complexity, sparsity, shapes, and the
+% double values that hold no block of doubles of their own (range, diagonal, permutation, the
+% lazy index of find).
+[~, ~, P] = lu(magic(3));
+vals = {1, [1 2; 3 4], 1:4, -(0:0.5:2), eye(3), 2 * eye(2, 3), P, find([0 1 1 0 1]), [], ...
+        zeros(0, 3), zeros(2, 0, 3), reshape(1:24, 2, 3, 4), [-0 NaN Inf -Inf 4.9e-324], ...
+        complex(2, 0), [1+2i 3], single(3), single([1 2; 3 4]), single(1+1i), int8(-2), ...
+        uint64(7), int32([]), true, [true false], 'ab', '', "dq", sparse([0 5; 0 0]), ...
+        sparse(2, 2), sparse(3, 3, 0.9), sparse([1i 0]), sparse([false true]), {1}, {}, ...
+        struct('a', 1), struct('a', {}), @sin};
+end
+
+function host_calls_agree()
+% Class, complexity, sparsity, shape, the scalar (or the error it raises) and the doubles
+% behind mxGetPr, as Octave's MEX layer reports them.
+vals = values();
+for k = 1:numel(vals)
+  v = vals{k};
+  what = sprintf('value %d (%s %s)', k, class(v), mat2str(size(v)));
+  zq_assert_bits(zq_probe_oct(v), zq_probe_mex(v), [what ', class and shape']);
+  [s_mex, e_mex] = attempt(@() zq_probe_mex(v, 0));
+  [s_oct, e_oct] = attempt(@() zq_probe_oct(v, 0));
+  assert(strcmp(e_oct, e_mex), '%s: mxGetScalar raises "%s", the MEX layer "%s"', what, e_oct, e_mex);
+  if isempty(e_mex)
+    zq_assert_bits(s_oct, s_mex, [what ', mxGetScalar']);
+  end
+  if isa(v, 'double') && isreal(v) && ~issparse(v)
+    zq_assert_bits(zq_probe_oct(v, 0, 0), zq_probe_mex(v, 0, 0), [what ', mxGetPr']);
+    zq_assert_bits(zq_probe_oct(v, 0, 0), reshape(full(v), 1, []), [what ', mxGetPr values']);
+  end
+end
+end
+
+function [value, message] = attempt(f)
+% f()'s value, or the message of the error it raises, less a function name before it.
+value = []; message = '';
+try
+  value = f();
+catch err
+  message = regexprep(err.message, '^zq_probe_(mex|oct): ', '');
+end
+end
+
+function counts_agree()
+% nlhs and nrhs as the MEX layer passes them (each output of the probe is [nlhs nrhs]): a bare
+% call has no output asked for, and its one filled slot becomes ans.
+for p = {@zq_probe_mex, @zq_probe_oct}
+  f = p{1};
+  f(1, 2, 3, 4);
+  got.bare = ans; %#ok<NOANS>
+  got.one = f(1, 2, 3, 4);
+  [a, ~, c] = f(1, 2, 3, 4, 5);
+  got.three = [a c];
+  got.in_cell = {f(1, 2, 3, 4)};
+  got.cellfun = cellfun(@(x) f(x, 2, 3, 4), {1}, 'UniformOutput', false);
+  results.(func2str(f)) = got;
+end
+zq_assert_bits(results.zq_probe_oct.bare, [0 4], 'bare call');
+names = fieldnames(results.zq_probe_mex);
+for k = 1:numel(names)
+  assert(isequal(results.zq_probe_oct.(names{k}), results.zq_probe_mex.(names{k})), ...
+         'counts of a call %s: native %s, MEX layer %s', names{k}, ...
+         disp_value(results.zq_probe_oct.(names{k})), disp_value(results.zq_probe_mex.(names{k})));
+end
+end
+
+function text = disp_value(v)
+text = strtrim(evalc('disp(v)'));
+end
+
+function messages_agree()
+% A refusal reaches the caller as the MEX layer raises it: the function's name, then the
+% message; the same identifier (none) and the same message text.
+for f = {@zq_probe_mex, @zq_probe_oct}
+  try
+    f{1}();
+    error('zq:test', '%s was not refused', func2str(f{1}));
+  catch err
+    name = func2str(f{1});
+    assert(strcmp(err.message, [name ': 1 to 4 or more inputs.']), '%s: "%s"', name, err.message);
+    assert(isempty(err.identifier), '%s: identifier "%s"', name, err.identifier);
+  end
+end
+% Octave's own error raised inside a host call keeps its identifier as well.
+v = {1};
+try, zq_probe_mex(v, 0); catch e_mex, end
+try, zq_probe_oct(v, 0); catch e_oct, end
+assert(strcmp(e_oct.identifier, e_mex.identifier) && strcmp(e_oct.message, e_mex.message), ...
+       'an error inside mxGetScalar: native "%s" (%s), MEX layer "%s" (%s)', e_oct.message, ...
+       e_oct.identifier, e_mex.message, e_mex.identifier);
+end
+
+function all_five_in_one_session()
+% The five .oct files loaded into one session, beside a MEX file of Octave's MEX layer, each
+% called in turn twice: every call reaches its own entry (plus and times, low and high share their
+% sources and differ only in the operator or the read-out).
+names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
+         'zq_bcast_plus', 'zq_bcast_times'};
+for k = 1:numel(names)
+  where = which(names{k});
+  assert(~isempty(regexp(where, '\.oct$', 'once')), '%s is %s, not a .oct file', names{k}, where);
+end
+zq_probe_mex(1);
+for round = 1:2
+  [Y, Z] = zq_statefilter_stream(0.5, 1, 1, 0, [1 0 0], 0);
+  zq_assert_bits([Y Z], [0 1 0.5 0.25], 'zq_statefilter_stream');
+  [Y, S] = zq_expsmooth_low(0.25, 2, 0);
+  zq_assert_bits([Y S], [1.5 1.5], 'zq_expsmooth_low');
+  [Y, S] = zq_expsmooth_high(0.25, 2, 0);
+  zq_assert_bits([Y S], [0.5 1.5], 'zq_expsmooth_high');
+  zq_assert_bits(zq_bcast_plus(2, 3), 5, 'zq_bcast_plus');
+  zq_assert_bits(zq_bcast_times(2, 3), 6, 'zq_bcast_times');
+  zq_assert_bits(zq_probe_oct(1, 0), 1, 'the native probe');
+end
+end
+
+function out_of_memory()
+% With the address space held to what the session uses now plus 64 MiB, an output of 256 MiB
+% cannot be allocated: the call ends with Octave's out-of-memory error, and once the limit is
+% lifted the same call works and the memory the session holds is as before.
+if ~exist('/proc/self/status', 'file') || system('prlimit --version > /dev/null 2>&1') ~= 0
+  fprintf('(out_of_memory: needs /proc and prlimit; not run)\n');
+  return;
+end
+X = zeros(1, 2^25);
+Y = zq_bcast_plus(X, 1);
+clear Y;
+before = vm_size();
+restore = onCleanup(@() set_address_limit('unlimited'));
+set_address_limit(sprintf('%d', (before + 64 * 1024) * 1024));
+try
+  Y = zq_bcast_plus(X, 1); %#ok<NASGU>
+  failed = '';
+catch err
+  failed = err.identifier;
+end
+set_address_limit('unlimited');
+assert(strcmp(failed, 'Octave:bad-alloc'), 'under the limit the call ended with "%s"', failed);
+assert(vm_size() <= before + 1024, 'the session grew by %d kB', vm_size() - before);
+Y = zq_bcast_plus(X, 1);
+assert(isequal(size(Y), size(X)) && Y(end) == 1, 'the call after the limit');
+end
+
+function set_address_limit(soft)
+% The soft limit only: the hard limit stays, so it can be lifted again.
+status = system(sprintf('prlimit --pid %d --as=%s:', getpid(), soft));
+assert(status == 0, 'prlimit failed');
+end
+
+function kb = vm_size()
+s = fileread('/proc/self/status');
+kb = str2double(regexp(s, 'VmSize:\s*(\d+)', 'tokens', 'once'));
+end
