@@ -1,13 +1,13 @@
 function Z = zq_settled_state(transition, input_gain, x0)
-%ZQ_SETTLED_STATE  The state at which a zq_statefilter_stream filter rests under constant input.
+%ZQ_SETTLED_STATE  The state at which a state-space filter rests under constant input.
 %   Z = ZQ_SETTLED_STATE(A, B, X0) returns the D x K state of ZQ_STATEFILTER_STREAM at which
 %   the filter with transition A and input gain B rests when channel i has held the input
 %   X0(i) forever: the solution of
 %       z = z * A + X0(i) * b
 %   for each channel, that is z = X0(i) * b / (I - A).  A stream started from Z with a
-%   constant input X0 gives the constant output X0 * H(1) from its first sample, H(1) being
-%   the filter's gain at zero frequency (sum(NUM) / sum(DEN) for a transfer function), up to
-%   rounding; started from zeros it would rise to it from a jump at zero.
+%   constant input X0 gives the constant output X0 * H(1), up to rounding, from its first
+%   sample on, H(1) being the filter's gain at zero frequency (sum(NUM) / sum(DEN) for the
+%   transfer function of ZQ_TF2SS); a stream started from zeros rises to it from 0 instead.
 %
 %   A   K x K double, the transition matrix (K = 0 allowed: Z is then D x 0).
 %   B   numeric, holding at least K values, any shape: b is its first K values as a row, as
