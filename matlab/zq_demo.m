@@ -83,7 +83,8 @@ RZ = RZ.';                                         % filter's state is K x D
 err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(R(:)));
 [from_zero, ~] = zq_statefilter_stream(A, B, C, D0, X(:, 1), zeros(D, 4));
 fprintf('  8 blocks of 1500 samples against one call: %s\n', verdict(blocks));
-fprintf('  against filter(num, den, X, Z.'', 2): largest difference %.2g of the output''s scale\n', err);
+fprintf('  against filter(num, den, X, Z.'', 2): differences up to %.2g of the output''s size\n', ...
+        err);
 fprintf('  first sample   %s\n', sprintf(' %9.4f', X(:, 1)));
 fprintf('  first output   %s   (settled start)\n', sprintf(' %9.4f', Y(:, 1)));
 fprintf('  first output   %s   (start from zeros)\n', sprintf(' %9.4f', from_zero));

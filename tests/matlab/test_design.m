@@ -155,7 +155,8 @@ end
 end
 
 function settled_state_refusals()
-no_rest = 'zq_settled_state: the filter has no settled state (I - A is singular: a pole at 1, as of an integrator).';
+no_rest = ['zq_settled_state: the filter has no settled state (I - A is singular: a pole at 1, ' ...
+           'as of an integrator).'];
 [A, B] = zq_tf2ss(1, [1 -1]);                     % an integrator
 assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
 [A, B] = zq_tf2ss([1 2 1], conv([1 -1], [1 -0.5]));   % a pole at 1 among others
