@@ -3,7 +3,8 @@ function list = zq_build(outdir, srcdir)
 %   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
 %   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
 %   the MEX files into the folder of this file, beside their help files.
-%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead.
+%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
+%   zq_tf2ss.m and zq_settled_state.m, which need no build.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   LIST = ZQ_BUILD('-list', SRCDIR) builds nothing and returns the sources of each function for
 %   this host, one row {function, {files...}} per function.
@@ -57,6 +58,18 @@ for k = 1:size(targets, 1)
     build_matlab(outdir, fn, includes, sources);
   end
 end
+if ~listing && ~same_folder(outdir, here)
+  copyfile(fullfile(here, 'zq_tf2ss.m'), outdir);
+  copyfile(fullfile(here, 'zq_settled_state.m'), outdir);
+end
+end
+
+function same = same_folder(a, b)
+% Whether two names (relative or absolute) name one folder.
+back = cd(a);
+a = pwd();
+cd(back);
+same = strcmp(a, b);
 end
 
 function sources = zq_build_sources(srcdir, subsystem, fn, in_octave)
