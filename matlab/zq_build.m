@@ -127,7 +127,11 @@ function build_matlab(outdir, fn, includes, sources)
 compiler = mex.getCompilerConfigurations('C++', 'Selected');
 x86_32 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
 if ~isempty(compiler) && strncmpi(compiler(1).ShortName, 'MSVC', 4)
-  % Microsoft's compiler: precise floating point does not contract; C++17.
+  % Microsoft's compiler takes the standard C++ path of host/simd.h.  C++17; /fp:precise keeps
+  % the order and the rounding of every operation (given last, it wins over any other /fp
+  % option).  No multiply and add is fused: no /fp:contract, no /arch with fused multiply-add
+  % (AVX2 and later), and host/simd.h turns fp_contract off for the releases before 2022, which
+  % contract under /fp:precise.  32-bit: doubles in SSE2 registers (/arch:SSE2), not the x87 unit.
   flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
   if x86_32
     flags = {[flags{1} ' /arch:SSE2']};
