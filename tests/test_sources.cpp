@@ -27,7 +27,9 @@ const std::map<std::string, std::set<std::string>> kGnuBranches = {
     {"host/mex_api.h", {"#elif defined(__GNUC__)"}},
 };
 
-// The folders whose sources go into the MEX files.
+// The folders whose sources go into the MEX files.  The host bindings stay outside: the embedded
+// host (mexhost/) and the native Octave host (octave_native/), which is compiled only by
+// mkoctfile, with the compiler Octave itself was built with, and uses Octave's C++ interface.
 const char* const kDeliverableDirs[] = {"host", "statespace", "expsmooth", "bcast"};
 
 // A line with the spaces after a leading '#' removed and every run of blanks made one space.
