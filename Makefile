@@ -51,8 +51,9 @@ bench-build:
 bench: bench-build
 	./build/bench/bench/zq_bench $(BENCH_ARGS)
 
+# The bench tree holds both Octave builds too: build/bench/octave (.mex) and octave-native (.oct).
 bench-peers: bench-build
-	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench
+	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench build/bench/octave build/bench/octave-native
 
 clean:
 	rm -rf build

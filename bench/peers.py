@@ -1,7 +1,13 @@
 #!/usr/bin/python3
-"""make bench-peers: the smoothing and broadcast cases of the benchmarks beside the same work done
-by GNU Octave (filter along dimension 2, implicit expansion) and by SciPy/NumPy (lfilter along
-axis 1, broadcasting), all on this machine in one run; prints peer time over ours."""
+"""make bench-peers: every function timed inside GNU Octave, whole calls as a user makes them, on
+both Octave builds (the .mex files through Octave's MEX layer and the native .oct files), beside
+Octave's own built-ins doing the same work in the same Octave process, and SciPy/NumPy beside
+them; the kernels' own time on the embedded host (the benchmark binary) as a fourth column.
+
+Each time is the best of several timed calls (tic/toc in Octave, perf_counter in Python), each
+call a statement as a user writes it, results assigned; the previous results are cleared before
+each timed call, outside the timing.  In Octave the two builds and the built-ins take turns, round
+after round, and each keeps its best."""
 import json
 import os
 import re
@@ -9,95 +15,189 @@ import subprocess
 import sys
 import tempfile
 
-MIN_BYTES = 100e6
+# Every case holds 2^23 elements of X (64 MiB), the 64 x 131072 of the smoothing targets, except
+# the small broadcasts.
+ELEMENTS = 1 << 23
+ROUNDS = 2         # turns of the two builds and the built-ins in the Octave process
+BEST_OF = 7        # timed calls per case and turn (or timed blocks of calls, for small cases)
+BLOCK_ELEMENTS = 1 << 22   # a timed block of small calls holds at least this many elements
 
-
-def cols_for(d):
-    return int(-(-MIN_BYTES // (16 * d)))
-
-
-SMOOTH = [(d, cols_for(d)) for d in (1, 64, 1024)]
+STATESPACE = [(1, 1), (8, 2), (64, 1), (64, 4), (512, 16)]   # (D, K)
+SMOOTH = [1, 64, 1024]                                        # D
 BCAST = [(op, kind, n) for op in ("plus", "times") for n in (4096, 256) for kind in ("row", "column", "scalar")]
 
 
-def case_names():
-    names = ["expsmooth_low/D=%d" % d for d, _ in SMOOTH]
-    names += ["bcast_%s/%s/%dx%d" % (op, kind, n, n) for op, kind, n in BCAST]
-    return names
+def cases():
+    """(name, D or rows, T or columns, detail) of the grid, in the order of the table."""
+    out = []
+    for d, k in STATESPACE:
+        out.append(("statespace/D=%d/K=%d" % (d, k), d, ELEMENTS // d, k))
+    for high in (False, True):
+        for d in SMOOTH:
+            out.append(("expsmooth_%s/D=%d" % ("high" if high else "low", d), d, ELEMENTS // d, None))
+    for op, kind, n in BCAST:
+        out.append(("bcast_%s/%s/%dx%d" % (op, kind, n, n), n, n, (op, kind)))
+    return out
 
 
-def ours(bench):
-    """Our times, in seconds per call, from the benchmark binary's JSON output."""
+def calls_per_block(rows, cols):
+    return max(1, BLOCK_ELEMENTS // (rows * cols))
+
+
+# --- the kernels' own time: the benchmark binary, calls on the embedded host ---------------------
+
+def bench_elements(name):
+    """Elements of X in the benchmark binary's case of that name (bench/bench_main.cpp)."""
+    m = re.match(r"(statespace|expsmooth_low|expsmooth_high)/D=(\d+)", name)
+    if m:
+        d = int(m.group(2))
+        return d * int(-(-100e6 // (16 * d)))
+    m = re.match(r"bcast_\w+/\w+/(\d+)x(\d+)", name)
+    return int(m.group(1)) * int(m.group(2)) if m else None
+
+
+def kernels(bench):
+    """Seconds per element of X, per case, from the benchmark binary's JSON output."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([bench, "--benchmark_filter=^ours/(expsmooth_low/D=|bcast_)",
+        subprocess.run([bench, "--benchmark_filter=^ours/(statespace|expsmooth_|bcast_)",
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL)
         report = json.load(open(out.name))
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    times = {}
+    per_element = {}
     for b in report["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
         name = re.sub(r"^ours/", "", b["run_name"])
         name = re.sub(r"/iterations:.*$", "", name)
-        t = b["real_time"] * scale[b["time_unit"]]
-        times[name] = min(t, times.get(name, t))  # the fastest of the repetitions
+        n = bench_elements(name)
+        if not n:
+            continue
+        t = b["real_time"] * scale[b["time_unit"]] / n
+        per_element[name] = min(t, per_element.get(name, t))   # the fastest of the repetitions
+    return per_element
+
+
+# --- Octave -------------------------------------------------------------------------------------
+
+def octave_statements(name, rows, cols, detail):
+    """(setup, ours, built-in, outputs to clear) for one case, in the MATLAB language."""
+    if name.startswith("statespace"):
+        k = detail
+        setup = ("den = poly(0.5 * ones(1, %d)); num = [sum(den), zeros(1, %d)]; "
+                 "[A, b, c, d] = zq_tf2ss(num, den); X = rand(%d, %d) * 2 - 1; Z = zeros(%d, %d);"
+                 % (k, k, rows, cols, rows, k))
+        return (setup, "[Y, Zf] = zq_statefilter_stream(A, b, c, d, X, Z);",
+                "[Y, Zf] = filter(num, den, X, Z.', 2);", "Y Zf")
+    if name.startswith("expsmooth"):
+        high = "high" in name
+        setup = "a = 0.99; X = rand(%d, %d) * 2 - 1; Z = rand(%d, 1);" % (rows, cols, rows)
+        ours = "[Y, Sf] = zq_expsmooth_%s(a, X, Z);" % ("high" if high else "low")
+        peer = "[S, Sf] = filter(1 - a, [1 -a], X, a * Z.', 2);" + (" Y = X - S;" if high else " Y = S;")
+        return setup, ours, peer, "Y S Sf"
+    op, kind = detail
+    shape = {"row": "1, %d" % cols, "column": "%d, 1" % rows, "scalar": "1, 1"}[kind]
+    setup = "X = rand(%d, %d); v = rand(%s);" % (rows, cols, shape)
+    return (setup, "Y = zq_bcast_%s(X, v);" % op, "Y = X %s v;" % ("+" if op == "plus" else ".*"), "Y")
+
+
+def octave_script(folders):
+    """The Octave program: each round, for each case, each build in turn, then the built-in."""
+    lines = ["more off; rand('seed', 1);",
+             "names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', "
+             "'zq_bcast_plus', 'zq_bcast_times'};",
+             "folders = {%s};" % ", ".join("'%s'" % f for f in folders),
+             "best = struct();"]
+
+    def timed(key, statement, clear, n):
+        # The best of BEST_OF timed calls (or blocks of n calls), kept over the rounds.
+        lines.append("t = inf; for r = 1:%d, clear %s; tic; for i = 1:%d, %s end; t = min(t, toc / %d); end"
+                     % (BEST_OF, clear, n, statement, n))
+        lines.append("if ~isfield(best, '%s') || t < best.%s, best.%s = t; end" % (key, key, key))
+
+    lines.append("for round = 1:%d" % ROUNDS)
+    for b, folder in enumerate(folders):
+        lines.append("  addpath(folders{%d}); clear(names{:});" % (b + 1))
+        lines.append("  for k = 1:numel(names), w = which(names{k}); "
+                     "if ~strncmp(w, [folders{%d} '/'], numel(folders{%d}) + 1), "
+                     "error('%%s is %%s, not in %%s', names{k}, w, folders{%d}); end, end"
+                     % (b + 1, b + 1, b + 1))
+        for i, (name, rows, cols, detail) in enumerate(cases()):
+            setup, ours, _, clear = octave_statements(name, rows, cols, detail)
+            lines.append("  " + setup)
+            timed("c%d_b%d" % (i, b), ours, clear, calls_per_block(rows, cols))
+        lines.append("  rmpath(folders{%d}); clear(names{:});" % (b + 1))
+    lines.append("  addpath(folders{1});")   # zq_tf2ss for the built-ins' coefficients
+    for i, (name, rows, cols, detail) in enumerate(cases()):
+        setup, _, peer, clear = octave_statements(name, rows, cols, detail)
+        lines.append("  " + setup)
+        timed("c%d_peer" % i, peer, clear, calls_per_block(rows, cols))
+    lines.append("  rmpath(folders{1});")
+    lines.append("end")
+    lines.append("keys = fieldnames(best); for k = 1:numel(keys), printf('%s %.9g\\n', keys{k}, best.(keys{k})); end")
+    return "\n".join(lines) + "\n"
+
+
+def octave(folders):
+    """{(case, build index or 'peer'): seconds per call}."""
+    with tempfile.NamedTemporaryFile("w", suffix=".m", delete=False) as f:
+        f.write(octave_script(folders))
+        script = f.name
+    try:
+        out = run_peer(["octave-cli", "--norc", "--no-history", "--no-window-system", "--quiet",
+                        "--eval", "source('%s');" % script], os.environ)
+    finally:
+        os.unlink(script)
+    names = [c[0] for c in cases()]
+    times = {}
+    for key, t in out.items():
+        m = re.match(r"c(\d+)_(b(\d+)|peer)$", key)
+        if m:
+            times[(names[int(m.group(1))], int(m.group(3)) if m.group(3) else "peer")] = t
     return times
 
 
-def repeats(elements):
-    return max(3, int(MIN_BYTES // (16 * elements)))
-
-
-def octave():
-    lines = ["more off; rand('seed', 1);",
-             "function t = best(f, n)\n  t = inf;\n  for r = 1:3\n    tic; for i = 1:n, f(); end; "
-             "t = min(t, toc / n);\n  end\nend"]
-    for d, t in SMOOTH:
-        # The state as a row, one value per channel: filter's initial conditions along dimension 2
-        # are 1 x D for a first-order filter.
-        lines.append("X = rand(%d, %d) * 2 - 1; Z = rand(1, %d); a = 0.9;" % (d, t, d))
-        lines.append("printf('expsmooth_low/D=%d %%.9g\\n', best(@() filter(1 - a, [1 -a], X, a * Z, 2), %d));"
-                     % (d, repeats(d * t)))
-    for op, kind, n in BCAST:
-        shape = {"row": "1, %d" % n, "column": "%d, 1" % n, "scalar": "1, 1"}[kind]
-        expr = "X + v" if op == "plus" else "X .* v"
-        lines.append("X = rand(%d, %d); v = rand(%s);" % (n, n, shape))
-        lines.append("printf('bcast_%s/%s/%dx%d %%.9g\\n', best(@() %s, %d));"
-                     % (op, kind, n, n, expr, repeats(n * n)))
-    return run_peer(["octave-cli", "--no-gui", "--quiet", "--eval", "\n".join(lines)], os.environ)
-
+# --- SciPy and NumPy ----------------------------------------------------------------------------
 
 NUMPY = r"""
-import sys, time
+import time
 import numpy as np
 from scipy.signal import lfilter
-MIN_BYTES = 100e6
 def best(f, n):
     t = float('inf')
-    for _ in range(3):
+    for _ in range(%(best_of)d):
         s = time.perf_counter()
         for _ in range(n):
             f()
         t = min(t, (time.perf_counter() - s) / n)
     return t
-def repeats(elements):
-    return max(3, int(MIN_BYTES // (16 * elements)))
 rng = np.random.default_rng(1)
-for d, t in %(smooth)r:
-    X = rng.uniform(-1, 1, (d, t)); Z = rng.uniform(-1, 1, (d, 1)); a = 0.9
-    print('expsmooth_low/D=%%d %%.9g' %% (d, best(lambda: lfilter([1 - a], [1, -a], X, axis=1, zi=a * Z), repeats(d * t))))
-for op, kind, n in %(bcast)r:
-    X = np.asfortranarray(rng.uniform(-1, 1, (n, n)))
-    v = rng.uniform(-1, 1, {'row': (1, n), 'column': (n, 1), 'scalar': (1, 1)}[kind])
-    f = (lambda: X + v) if op == 'plus' else (lambda: X * v)
-    print('bcast_%%s/%%s/%%dx%%d %%.9g' %% (op, kind, n, n, best(f, repeats(n * n))))
+for name, rows, cols, detail, n in %(cases)r:
+    if name.startswith('statespace'):
+        den = np.poly(0.5 * np.ones(detail)); num = np.r_[den.sum(), np.zeros(detail)]
+        X = rng.uniform(-1, 1, (rows, cols)); Z = np.zeros((rows, detail))
+        f = lambda: lfilter(num, den, X, axis=1, zi=Z)
+    elif name.startswith('expsmooth'):
+        X = rng.uniform(-1, 1, (rows, cols)); Z = rng.uniform(-1, 1, (rows, 1)); a = 0.99
+        if 'high' in name:
+            def f():
+                S, Sf = lfilter([1 - a], [1, -a], X, axis=1, zi=a * Z)
+                return X - S, Sf
+        else:
+            f = lambda: lfilter([1 - a], [1, -a], X, axis=1, zi=a * Z)
+    else:
+        op, kind = detail
+        X = np.asfortranarray(rng.uniform(-1, 1, (rows, cols)))
+        v = rng.uniform(-1, 1, {'row': (1, cols), 'column': (rows, 1), 'scalar': (1, 1)}[kind])
+        f = (lambda: X + v) if op == 'plus' else (lambda: X * v)
+    print('%%s %%.9g' %% (name, best(f, n)))
 """
 
 
 def numpy():
     env = {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
-    return run_peer(["/usr/bin/python3", "-c", NUMPY % {"smooth": SMOOTH, "bcast": BCAST}], env)
+    grid = [c + (calls_per_block(c[1], c[2]),) for c in cases()]
+    return run_peer(["/usr/bin/python3", "-c", NUMPY % {"cases": grid, "best_of": BEST_OF}], env)
 
 
 def run_peer(command, env):
@@ -110,31 +210,64 @@ def run_peer(command, env):
     for line in out.splitlines():
         parts = line.split()
         if len(parts) == 2:
-            times[parts[0]] = float(parts[1])
+            try:
+                times[parts[0]] = float(parts[1])
+            except ValueError:
+                pass
     return times
+
+
+# --- the table ----------------------------------------------------------------------------------
+
+def ms(t):
+    return "%10.3f" % (t * 1e3) if t else "%10s" % "-"
+
+
+def ratio(a, b):
+    return "%8.2fx" % (a / b) if a and b else "%9s" % "-"
 
 
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else "./build/bench/bench/zq_bench"
-    # Ours before and after the peers, the faster of the two: the machine is shared.
-    mine = ours(bench)
-    oct_times = octave()
+    mex_dir = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "./build/bench/octave")
+    oct_dir = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "./build/bench/octave-native")
+    # The kernels before and after the peers, the faster of the two: the machine is shared.
+    own = kernels(bench)
+    oct_times = octave([mex_dir, oct_dir])
     np_times = numpy()
-    for name, t in ours(bench).items():
-        mine[name] = min(t, mine.get(name, t))
-    print("\nPeers on the same shapes, this machine, one run: time per call, and peer time over ours")
-    print("%-28s %11s %11s %9s %16s %9s" % ("case", "ours ms", "Octave ms", "Oct/ours", "SciPy/NumPy ms", "Py/ours"))
-    for name in case_names():
-        o = mine.get(name)
-        if o is None:
-            continue
-        def cell(t):
-            return ("%11.3f" % (t * 1e3), "%8.2fx" % (t / o)) if t else ("%11s" % "-", "%9s" % "-")
-        oc, ocr = cell(oct_times.get(name))
-        nc, ncr = cell(np_times.get(name))
-        print("%-28s %11.3f %s %s %16s %s" % (name, o * 1e3, oc, ocr, nc.strip().rjust(16), ncr))
-    print("(Octave: filter(1-a, [1 -a], X, a*Z, 2) and X + v / X .* v; SciPy: lfilter([1-a], [1, -a], X, axis=1,"
-          " zi=a*Z); NumPy: X + v / X * v, each making a new array)")
+    for name, t in kernels(bench).items():
+        own[name] = min(t, own.get(name, t))
+
+    print("\nWhole calls in GNU Octave, this machine, one run: ms per call, and ratios of times")
+    print("%-28s %10s %10s %10s %10s %9s %9s %9s %10s %9s" %
+          ("case", "MEX ms", "native ms", "built-in", "kernels", "blt/nat", "blt/MEX", "MEX/nat", "Py ms", "Py/nat"))
+    for name, rows, cols, _ in cases():
+        mex = oct_times.get((name, 0))
+        nat = oct_times.get((name, 1))
+        peer = oct_times.get((name, "peer"))
+        kern = own[name] * rows * cols if name in own else None
+        py = np_times.get(name)
+        print("%-28s %s %s %s %s %s %s %s %s %s" %
+              (name, ms(mex), ms(nat), ms(peer), ms(kern), ratio(peer, nat), ratio(peer, mex), ratio(mex, nat),
+               ms(py), ratio(py, nat)))
+    print("(MEX: the .mex files through Octave's MEX layer; native: the .oct files; built-in: Octave's"
+          " filter(num, den, X, Z.', 2), filter(1-a, [1 -a], X, a*Z.', 2) (X minus it for high), X + v, X .* v;"
+          " kernels: the kernels' own time, whole calls on the embedded host (zq_bench), per element, times"
+          " the elements of the case; Py: SciPy's lfilter along axis 1 with zi, NumPy's X + v, X * v."
+          " Octave best of %d over %d rounds, Python best of %d.)" % (BEST_OF, ROUNDS, BEST_OF))
+
+    print("\nTargets (one thread): native over Octave's built-in")
+    for label, prefix, goal in (("4096 x 4096 broadcasts", "bcast_", 1.2), ("smoothing, D = 64", "expsmooth_", 5.0)):
+        for name, rows, cols, _ in cases():
+            if not name.startswith(prefix) or (prefix == "bcast_" and rows != 4096) or \
+                    (prefix == "expsmooth_" and rows != 64):
+                continue
+            nat, peer = oct_times.get((name, 1)), oct_times.get((name, "peer"))
+            if nat and peer:
+                print("  %-28s %7.2fx  (target %.1fx: %s)" % (name, peer / nat, goal, "met" if peer / nat >= goal else "NOT met"))
+    slower = [name for name, _, _, _ in cases()
+              if oct_times.get((name, 0)) and oct_times.get((name, 1)) and oct_times[(name, 1)] > oct_times[(name, 0)]]
+    print("  native never slower than MEX: %s" % ("met" if not slower else "NOT met: " + ", ".join(slower)))
 
 
 if __name__ == "__main__":
