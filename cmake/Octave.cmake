@@ -90,8 +90,9 @@ set(ZQ_OCTAVE_CXXFLAGS "-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibi
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
   string(APPEND ZQ_OCTAVE_CXXFLAGS " -msse2 -mfpmath=sse")   # no x87 extended precision
 endif()
-# Octave's mxGetScalar fails on an empty array; host/octave_mx.cpp wraps it.
-set(ZQ_OCTAVE_LDFLAGS "-Wl,--wrap=mxGetScalar")
+# Octave's mxGetScalar fails on an empty array, and its mxRealloc returns null when out of
+# memory; host/octave_mx.cpp wraps both.
+set(ZQ_OCTAVE_LDFLAGS "-Wl,--wrap=mxGetScalar,--wrap=mxRealloc")
 # A .oct file exports its installer only (octave_native/oct_exports.map): several are loaded
 # into one session beside Octave's own MEX layer, whose libraries export host calls of the same
 # names, and each file's calls must reach its own.

@@ -10,6 +10,11 @@
 // __wrap_mxGetScalar below, which gives 0.0 for an array without elements (as the embedded host
 // does) and otherwise what Octave's own mxGetScalar gives.  An empty smoothing coefficient
 // therefore acts as a = 0 on every host.
+//
+// Octave's mxRealloc returns a null pointer when the memory cannot be had, where the entries
+// count on a host that ends the call instead.  The build is linked with --wrap=mxRealloc too:
+// __wrap_mxRealloc ends the call with Octave's own out-of-memory error, its identifier and text,
+// as the native build and Octave's built-ins end it.  (A null pointer for 0 bytes is a block.)
 #include <stdint.h>
 
 #include "mex_api.h"
@@ -21,6 +26,8 @@ mxArray* mxCreateNumericMatrix(int64_t rows, int64_t cols, int class_id, int com
 void mxSetM(mxArray* array, int64_t rows);
 void mxSetN(mxArray* array, int64_t cols);
 double __real_mxGetScalar(const mxArray* array);
+void* __real_mxRealloc(void* block, mwSize bytes);
+[[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 
 mxArray* mxCreateNumericMatrix_700(int rows, int cols, int class_id, int complexity)
 {
@@ -42,6 +49,14 @@ double __wrap_mxGetScalar(const mxArray* array)
     if (mxGetNumberOfElements(array) == 0)
         return 0.0;
     return __real_mxGetScalar(array);
+}
+
+void* __wrap_mxRealloc(void* block, mwSize bytes)
+{
+    void* grown = __real_mxRealloc(block, bytes);
+    if (!grown && bytes > 0)
+        mexErrMsgIdAndTxt("Octave:bad-alloc", "out of memory or dimension too large for Octave's index type");
+    return grown;
 }
 
 }  // extern "C"

@@ -1,8 +1,10 @@
 function cases = test_memory()
 % What calls leave allocated, measured as the process's data size (VmData of /proc/self/status,
 % Linux only): a refused call releases what it made before the refusal (a broadcast makes Y
-% before its shape test), and the outputs of accepted calls go when the caller drops them.
-cases = {@refused_calls_release_everything, @accepted_calls_release_their_outputs};
+% before its shape test), and the outputs of accepted calls go when the caller drops them; in
+% Octave, a call whose output cannot be allocated ends with Octave's out-of-memory error.
+cases = {@refused_calls_release_everything, @accepted_calls_release_their_outputs, ...
+         @out_of_memory};
 end
 
 function refused_calls_release_everything()
@@ -58,4 +60,55 @@ end
 function kb = data_kb()
 s = fileread('/proc/self/status');
 kb = str2double(regexp(s, 'VmData:\s*(\d+)', 'tokens', 'once'));
+end
+
+function out_of_memory()
+% With the address space held to what the session uses now plus 64 MiB, an output of 256 MiB
+% cannot be allocated: each call ends with Octave's out-of-memory error, and once the limit is
+% lifted the same calls work and the memory the session holds is as before.
+if ~exist('OCTAVE_VERSION', 'builtin') || ~has_proc() || system('prlimit --version > /dev/null 2>&1') ~= 0
+  fprintf('(out_of_memory: Octave with /proc and prlimit only; not run)\n');
+  return;
+end
+X = zeros(1, 2^25);
+calls = {'zq_bcast_plus', @() zq_bcast_plus(X, 1), 1
+         'zq_expsmooth_low', @() zq_expsmooth_low(0.5, X, 0), 2
+         'zq_statefilter_stream', @() zq_statefilter_stream(0.5, 1, 1, 0, X, 0), 2};
+for k = 1:size(calls, 1)
+  out = cell(1, calls{k, 3});
+  [out{:}] = calls{k, 2}();   % once, so that anything loaded on a first call is there
+  clear out;
+end
+before = vm_size();
+restore = onCleanup(@() set_address_limit('unlimited'));
+set_address_limit(sprintf('%d', (before + 64 * 1024) * 1024));
+failed = cell(size(calls, 1), 1);
+for k = 1:size(calls, 1)
+  try
+    out = cell(1, calls{k, 3});
+    [out{:}] = calls{k, 2}();
+    clear out;
+  catch err
+    failed{k} = err.identifier;
+  end
+end
+set_address_limit('unlimited');
+for k = 1:size(calls, 1)
+  assert(strcmp(failed{k}, 'Octave:bad-alloc'), '%s: under the limit the call ended with "%s"', ...
+         calls{k, 1}, failed{k});
+end
+assert(vm_size() <= before + 1024, 'the session grew by %d kB', vm_size() - before);
+Y = zq_bcast_plus(X, 1);
+assert(isequal(size(Y), size(X)) && Y(end) == 1, 'the call after the limit');
+end
+
+function set_address_limit(soft)
+% The soft limit only: the hard limit stays, so it can be lifted again.
+status = system(sprintf('prlimit --pid %d --as=%s:', getpid(), soft));
+assert(status == 0, 'prlimit failed');
+end
+
+function kb = vm_size()
+s = fileread('/proc/self/status');
+kb = str2double(regexp(s, 'VmSize:\s*(\d+)', 'tokens', 'once'));
 end

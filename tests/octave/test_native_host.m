@@ -1,10 +1,11 @@
 function cases = test_native_host()
 % The native Octave host against Octave's MEX layer, through the probe entry built for both
-% (zq_probe_mex.mex and zq_probe_oct.oct, see zq_host_probe.cpp), and the native build's
-% functions loaded together, out of memory and refused.  Octave only; run by ctest as
-% octave-native.host_calls with the probe, the native build and tests/matlab on the path.
+% (zq_probe_mex.mex and zq_probe_oct.oct, see zq_host_probe.cpp), the native build's functions
+% loaded together, refused, and reading and handing over their arrays without a copy.  Octave
+% only; run by ctest as octave-native.host_calls with the probe, the native build and
+% tests/matlab on the path.
 cases = {@host_calls_agree, @counts_agree, @messages_agree, @all_five_in_one_session, ...
-         @out_of_memory};
+         @no_copy_of_inputs_or_outputs};
 end
 
 function vals = values()
@@ -124,40 +125,38 @@ for round = 1:2
 end
 end
 
-function out_of_memory()
-% With the address space held to what the session uses now plus 64 MiB, an output of 256 MiB
-% cannot be allocated: the call ends with Octave's out-of-memory error, and once the limit is
-% lifted the same call works and the memory the session holds is as before.
-if ~exist('/proc/self/status', 'file') || system('prlimit --version > /dev/null 2>&1') ~= 0
-  fprintf('(out_of_memory: needs /proc and prlimit; not run)\n');
+function no_copy_of_inputs_or_outputs()
+% X is read where it is and Y's block becomes Octave's array as it is: the peak resident size
+% during a call with a 256 MiB X and Y ends where the resident size ends, where a copy of either
+% would have put it 256 MiB higher (as Octave's MEX layer does, copying Y).
+if ~exist('/proc/self/clear_refs', 'file')
+  fprintf('(no_copy_of_inputs_or_outputs: needs /proc/self/clear_refs; not run)\n');
   return;
 end
-X = zeros(1, 2^25);
-Y = zq_bcast_plus(X, 1);
-clear Y;
-before = vm_size();
-restore = onCleanup(@() set_address_limit('unlimited'));
-set_address_limit(sprintf('%d', (before + 64 * 1024) * 1024));
-try
-  Y = zq_bcast_plus(X, 1); %#ok<NASGU>
-  failed = '';
-catch err
-  failed = err.identifier;
+X = ones(2^12, 2^13);
+Z = zeros(2^12, 1);
+calls = {'one output', @() zq_bcast_plus(X, 1), 1
+         'two outputs', @() zq_expsmooth_low(0.5, X, Z), 2};
+for k = 1:size(calls, 1)
+  out = cell(1, calls{k, 3});
+  reset_peak();
+  [out{:}] = calls{k, 2}();
+  [rss, peak] = resident_kb();
+  assert(peak - rss < 32 * 1024, '%s: the peak is %d MiB above the resident size', calls{k, 1}, ...
+         round((peak - rss) / 1024));
+  clear out;
 end
-set_address_limit('unlimited');
-assert(strcmp(failed, 'Octave:bad-alloc'), 'under the limit the call ended with "%s"', failed);
-assert(vm_size() <= before + 1024, 'the session grew by %d kB', vm_size() - before);
-Y = zq_bcast_plus(X, 1);
-assert(isequal(size(Y), size(X)) && Y(end) == 1, 'the call after the limit');
 end
 
-function set_address_limit(soft)
-% The soft limit only: the hard limit stays, so it can be lifted again.
-status = system(sprintf('prlimit --pid %d --as=%s:', getpid(), soft));
-assert(status == 0, 'prlimit failed');
+function reset_peak()
+fid = fopen('/proc/self/clear_refs', 'w');
+assert(fid >= 0, 'cannot open /proc/self/clear_refs');
+fprintf(fid, '5');
+fclose(fid);
 end
 
-function kb = vm_size()
+function [rss, peak] = resident_kb()
 s = fileread('/proc/self/status');
-kb = str2double(regexp(s, 'VmSize:\s*(\d+)', 'tokens', 'once'));
+rss = str2double(regexp(s, 'VmRSS:\s*(\d+)', 'tokens', 'once'));
+peak = str2double(regexp(s, 'VmHWM:\s*(\d+)', 'tokens', 'once'));
 end
