@@ -8,17 +8,23 @@ names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
          'zq_bcast_plus', 'zq_bcast_times'};
 end
 
+function text = common_help(fn)
+% fn's help text, checked for what every help text has: the H1 line first, a usage line, and See
+% also last.
+text = help(fn);
+lines = regexp(text, '\n', 'split');
+lines = strtrim(lines(~cellfun(@isempty, strtrim(lines))));
+assert(~isempty(lines) && strncmpi(lines{1}, [fn '  '], numel(fn) + 2), ...
+       '%s: the help does not start with its H1 line', fn);
+assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
+assert(strncmp(lines{end}, 'See also', 8), '%s: See also is not the last line', fn);
+end
+
 function help_texts()
 for name = functions()
   fn = name{1};
-  text = help(fn);
-  lines = regexp(text, '\n', 'split');
-  lines = strtrim(lines(~cellfun(@isempty, strtrim(lines))));
-  assert(~isempty(lines) && strncmpi(lines{1}, [fn '  '], numel(fn) + 2), ...
-         '%s: the help does not start with its H1 line', fn);
-  assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
+  text = common_help(fn);
   assert(~isempty(strfind(text, 'Errors')), '%s: no list of error messages', fn);
-  assert(strncmp(lines{end}, 'See also', 8), '%s: See also is not the last line', fn);
   % Every refusal the function makes for a bad count is listed.
   counts = struct('zq_statefilter_stream', {{'6 inputs required.', '2 outputs required.'}}, ...
                   'zq_expsmooth_low', {{'3 inputs required.', '2 output required.'}}, ...
@@ -35,15 +41,9 @@ function design_help_texts()
 % The design functions are MATLAB-language files: their help is their own leading comment.
 for name = {'zq_tf2ss', 'zq_settled_state'}
   fn = name{1};
-  text = help(fn);
-  lines = regexp(text, '\n', 'split');
-  lines = strtrim(lines(~cellfun(@isempty, strtrim(lines))));
-  assert(~isempty(lines) && strncmpi(lines{1}, [fn '  '], numel(fn) + 2), ...
-         '%s: the help does not start with its H1 line', fn);
-  assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
+  text = common_help(fn);
   assert(~isempty(strfind(text, 'Example')), '%s: no example', fn);
   assert(~isempty(strfind(text, 'zq:')), '%s: no error identifiers', fn);
-  assert(strncmp(lines{end}, 'See also', 8), '%s: See also is not the last line', fn);
 end
 end
 
