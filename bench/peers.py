@@ -7,7 +7,9 @@ them; the kernels' own time on the embedded host (the benchmark binary) as a fou
 Each time is the best of several timed calls (tic/toc in Octave, perf_counter in Python), each
 call a statement as a user writes it, results assigned; the previous results are cleared before
 each timed call, outside the timing.  In Octave the two builds and the built-ins take turns, round
-after round, and each keeps its best."""
+after round, and each keeps its best.  Where the source tree has the thread layer (host/threads.h),
+each build runs once on one thread (ZQ_NUM_THREADS=1, set in the process between turns; the
+functions read it at every call) and once with ZQ_NUM_THREADS unset, and the table shows both."""
 import json
 import os
 import re
@@ -44,6 +46,17 @@ def calls_per_block(rows, cols):
     return max(1, BLOCK_ELEMENTS // (rows * cols))
 
 
+def thread_settings():
+    """The values of ZQ_NUM_THREADS to run with ("" for unset): both when the functions have
+    threads, one thread only otherwise."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    return ["1", ""] if os.path.exists(os.path.join(root, "host", "threads.h")) else ["1"]
+
+
+def thread_label(setting):
+    return "one thread" if setting == "1" else "threads (ZQ_NUM_THREADS unset)"
+
+
 # --- the kernels' own time: the benchmark binary, calls on the embedded host ---------------------
 
 def bench_elements(name):
@@ -56,12 +69,20 @@ def bench_elements(name):
     return int(m.group(1)) * int(m.group(2)) if m else None
 
 
-def kernels(bench):
+def with_threads(setting):
+    env = dict(os.environ)
+    env.pop("ZQ_NUM_THREADS", None)
+    if setting:
+        env["ZQ_NUM_THREADS"] = setting
+    return env
+
+
+def kernels(bench, setting):
     """Seconds per element of X, per case, from the benchmark binary's JSON output."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         subprocess.run([bench, "--benchmark_filter=^ours/(statespace|expsmooth_|bcast_)",
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, env=with_threads(setting))
         report = json.load(open(out.name))
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     per_element = {}
@@ -101,8 +122,9 @@ def octave_statements(name, rows, cols, detail):
     return (setup, "Y = zq_bcast_%s(X, v);" % op, "Y = X %s v;" % ("+" if op == "plus" else ".*"), "Y")
 
 
-def octave_script(folders):
-    """The Octave program: each round, for each case, each build in turn, then the built-in."""
+def octave_script(folders, settings):
+    """The Octave program: each round, each build under each thread setting in turn, then the
+    built-ins."""
     lines = ["more off; rand('seed', 1);",
              "names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', "
              "'zq_bcast_plus', 'zq_bcast_times'};",
@@ -122,10 +144,12 @@ def octave_script(folders):
                      "if ~strncmp(w, [folders{%d} '/'], numel(folders{%d}) + 1), "
                      "error('%%s is %%s, not in %%s', names{k}, w, folders{%d}); end, end"
                      % (b + 1, b + 1, b + 1))
-        for i, (name, rows, cols, detail) in enumerate(cases()):
-            setup, ours, _, clear = octave_statements(name, rows, cols, detail)
-            lines.append("  " + setup)
-            timed("c%d_b%d" % (i, b), ours, clear, calls_per_block(rows, cols))
+        for t, setting in enumerate(settings):
+            lines.append("  setenv('ZQ_NUM_THREADS', '%s');" % setting if setting else "  unsetenv('ZQ_NUM_THREADS');")
+            for i, (name, rows, cols, detail) in enumerate(cases()):
+                setup, ours, _, clear = octave_statements(name, rows, cols, detail)
+                lines.append("  " + setup)
+                timed("c%d_b%d_t%d" % (i, b, t), ours, clear, calls_per_block(rows, cols))
         lines.append("  rmpath(folders{%d}); clear(names{:});" % (b + 1))
     lines.append("  addpath(folders{1});")   # zq_tf2ss for the built-ins' coefficients
     for i, (name, rows, cols, detail) in enumerate(cases()):
@@ -138,10 +162,10 @@ def octave_script(folders):
     return "\n".join(lines) + "\n"
 
 
-def octave(folders):
-    """{(case, build index or 'peer'): seconds per call}."""
+def octave(folders, settings):
+    """{(case, (build index, thread setting) or 'peer'): seconds per call}."""
     with tempfile.NamedTemporaryFile("w", suffix=".m", delete=False) as f:
-        f.write(octave_script(folders))
+        f.write(octave_script(folders, settings))
         script = f.name
     try:
         out = run_peer(["octave-cli", "--norc", "--no-history", "--no-window-system", "--quiet",
@@ -151,9 +175,10 @@ def octave(folders):
     names = [c[0] for c in cases()]
     times = {}
     for key, t in out.items():
-        m = re.match(r"c(\d+)_(b(\d+)|peer)$", key)
+        m = re.match(r"c(\d+)_(b(\d+)_t(\d+)|peer)$", key)
         if m:
-            times[(names[int(m.group(1))], int(m.group(3)) if m.group(3) else "peer")] = t
+            who = (int(m.group(3)), settings[int(m.group(4))]) if m.group(3) else "peer"
+            times[(names[int(m.group(1))], who)] = t
     return times
 
 
@@ -227,47 +252,60 @@ def ratio(a, b):
     return "%8.2fx" % (a / b) if a and b else "%9s" % "-"
 
 
-def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else "./build/bench/bench/zq_bench"
-    mex_dir = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "./build/bench/octave")
-    oct_dir = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "./build/bench/octave-native")
-    # The kernels before and after the peers, the faster of the two: the machine is shared.
-    own = kernels(bench)
-    oct_times = octave([mex_dir, oct_dir])
-    np_times = numpy()
-    for name, t in kernels(bench).items():
-        own[name] = min(t, own.get(name, t))
-
-    print("\nWhole calls in GNU Octave, this machine, one run: ms per call, and ratios of times")
+def table(setting, oct_times, np_times, own):
+    print("\nWhole calls in GNU Octave, %s, this machine, one run: ms per call, and ratios of times"
+          % thread_label(setting))
     print("%-28s %10s %10s %10s %10s %9s %9s %9s %10s %9s" %
           ("case", "MEX ms", "native ms", "built-in", "kernels", "blt/nat", "blt/MEX", "MEX/nat", "Py ms", "Py/nat"))
     for name, rows, cols, _ in cases():
-        mex = oct_times.get((name, 0))
-        nat = oct_times.get((name, 1))
+        mex = oct_times.get((name, (0, setting)))
+        nat = oct_times.get((name, (1, setting)))
         peer = oct_times.get((name, "peer"))
         kern = own[name] * rows * cols if name in own else None
         py = np_times.get(name)
         print("%-28s %s %s %s %s %s %s %s %s %s" %
               (name, ms(mex), ms(nat), ms(peer), ms(kern), ratio(peer, nat), ratio(peer, mex), ratio(mex, nat),
                ms(py), ratio(py, nat)))
+
+
+def targets(setting, oct_times):
+    threaded = setting != "1"
+    print("\nTargets, %s: native over Octave's built-in" % thread_label(setting))
+    for prefix, rows_wanted, goal in (("bcast_", 4096, 4.0 if threaded else 1.2),
+                                      ("expsmooth_", 64, 10.0 if threaded else 5.0)):
+        for name, rows, cols, _ in cases():
+            if not name.startswith(prefix) or rows != rows_wanted:
+                continue
+            nat, peer = oct_times.get((name, (1, setting))), oct_times.get((name, "peer"))
+            if nat and peer:
+                print("  %-28s %7.2fx  (target %.1fx: %s)"
+                      % (name, peer / nat, goal, "met" if peer / nat >= goal else "NOT met"))
+    slower = []
+    for name, _, _, _ in cases():
+        mex, nat = oct_times.get((name, (0, setting))), oct_times.get((name, (1, setting)))
+        if mex and nat and nat > mex:
+            slower.append(name)
+    print("  native never slower than MEX: %s" % ("met" if not slower else "NOT met: " + ", ".join(slower)))
+
+
+def main():
+    bench = sys.argv[1] if len(sys.argv) > 1 else "./build/bench/bench/zq_bench"
+    mex_dir = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "./build/bench/octave")
+    oct_dir = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "./build/bench/octave-native")
+    settings = thread_settings()
+    own = {setting: kernels(bench, setting) for setting in settings}
+    oct_times = octave([mex_dir, oct_dir], settings)
+    np_times = numpy()
+    for setting in settings:
+        table(setting, oct_times, np_times, own[setting])
     print("(MEX: the .mex files through Octave's MEX layer; native: the .oct files; built-in: Octave's"
           " filter(num, den, X, Z.', 2), filter(1-a, [1 -a], X, a*Z.', 2) (X minus it for high), X + v, X .* v;"
           " kernels: the kernels' own time, whole calls on the embedded host (zq_bench), per element, times"
           " the elements of the case; Py: SciPy's lfilter along axis 1 with zi, NumPy's X + v, X * v."
-          " Octave best of %d over %d rounds, Python best of %d.)" % (BEST_OF, ROUNDS, BEST_OF))
-
-    print("\nTargets (one thread): native over Octave's built-in")
-    for label, prefix, goal in (("4096 x 4096 broadcasts", "bcast_", 1.2), ("smoothing, D = 64", "expsmooth_", 5.0)):
-        for name, rows, cols, _ in cases():
-            if not name.startswith(prefix) or (prefix == "bcast_" and rows != 4096) or \
-                    (prefix == "expsmooth_" and rows != 64):
-                continue
-            nat, peer = oct_times.get((name, 1)), oct_times.get((name, "peer"))
-            if nat and peer:
-                print("  %-28s %7.2fx  (target %.1fx: %s)" % (name, peer / nat, goal, "met" if peer / nat >= goal else "NOT met"))
-    slower = [name for name, _, _, _ in cases()
-              if oct_times.get((name, 0)) and oct_times.get((name, 1)) and oct_times[(name, 1)] > oct_times[(name, 0)]]
-    print("  native never slower than MEX: %s" % ("met" if not slower else "NOT met: " + ", ".join(slower)))
+          " Octave best of %d over %d rounds, Python best of %d; the built-ins and Python on one table"
+          " are the same figures.)" % (BEST_OF, ROUNDS, BEST_OF))
+    for setting in settings:
+        targets(setting, oct_times)
 
 
 if __name__ == "__main__":
