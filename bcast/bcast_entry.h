@@ -34,12 +34,12 @@ inline void bcast_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     double* y = alloc_real_matrix(M, N, &plhs[OUT_Y]);
 
     if (P == 1 && Q == N) {
-        bcast_by_row<op>(v, x, y, M, N);
+        bcast_by_row<op>(v, x, y, M, N, zq_thread_cap());
     } else if (Q == 1) {
         if (P == M)
-            bcast_by_column<op>(v, x, y, M, N);
+            bcast_by_column<op>(v, x, y, M, N, zq_thread_cap());
         else if (P == 1)
-            bcast_by_scalar<op>(v[0], x, y, M, N);
+            bcast_by_scalar<op>(v[0], x, y, M, N, zq_thread_cap());
         else
             mexErrMsgTxt("Do not match dim");
     } else {

@@ -1,6 +1,9 @@
 #include "dense_kernels.h"
 
+#include <stddef.h>
+
 #include "simd.h"
+#include "threads.h"
 
 namespace {
 
@@ -84,12 +87,12 @@ ZQ_ALWAYS_INLINE void vec_copy_body(const double* src, double* dest, int32_t n)
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const double* c, double d,
                                          const double* x, double* y, double* z, double* /*scratch*/,
-                                         int32_t D, int32_t /*K*/, int32_t j, bool stream)
+                                         int32_t ld, int32_t /*K*/, int32_t j, bool stream)
 {
     V zk[KC];
 #pragma GCC unroll 4
     for (int k = 0; k < KC; ++k)
-        zk[k] = vload<V>(z + k * D + j);
+        zk[k] = vload<V>(z + k * ld + j);
     const V xv = vload<V>(x + j);
     const V zero = vsplat<V>(kZero);
 
@@ -110,7 +113,7 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
     for (int k = 0; k < KC; ++k)
             propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
         const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
-        vstore(z + i * D + j, vadd(propagated, input_term));
+        vstore(z + i * ld + j, vadd(propagated, input_term));
     }
 }
 
@@ -140,14 +143,14 @@ ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double
 
 // The new state entries i0 .. i0 + G - 1 of a group: propagated + (b(i) * x + 0.0).
 template <typename V, int G>
-ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t D, int32_t j,
+ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t ld, int32_t j,
                                        int32_t i0)
 {
     const V zero = vsplat<V>(kZero);
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g) {
         const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
-        vstore(z + (i0 + g) * D + j, vadd(propagated[g], input_term));
+        vstore(z + (i0 + g) * ld + j, vadd(propagated[g], input_term));
     }
 }
 
@@ -156,7 +159,7 @@ ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagate
 // then go straight into z.
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const double* b, const double* c, double d,
-                                       const double* x, double* y, double* z, double* scratch, int32_t D,
+                                       const double* x, double* y, double* z, double* scratch, int32_t ld,
                                        int32_t K, int32_t j, bool stream)
 {
     enum { LOCAL = 16 };
@@ -166,25 +169,26 @@ ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const do
     V* zk = local;
     if (K > LOCAL) {
         // Past 16, the group's K vectors go to scratch from element j * K on: W * K elements,
-        // which lie inside the D * K of scratch and belong to this group alone.
+        // which lie inside the D * K of scratch (D the channels of this call) and belong to this
+        // group alone.
         zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
     }
     for (int32_t k = 0; k < K; ++k)
-        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * D + j));
+        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * ld + j));
     V readout = zero;
     V out[8];
     int32_t i0 = 0;
     for (; i0 + 8 <= K; i0 += 8) {
         filter_group<V, 8>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 8>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 8>(b, xv, out, z, ld, j, i0);
     }
     for (; i0 + 4 <= K; i0 += 4) {
         filter_group<V, 4>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 4>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 4>(b, xv, out, z, ld, j, i0);
     }
     for (; i0 < K; ++i0) {
         filter_group<V, 1>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 1>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 1>(b, xv, out, z, ld, j, i0);
     }
 
     const V result = vadd(readout, vmul(vsplat<V>(d), xv));
@@ -198,21 +202,21 @@ ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const do
 // the products take it straight from memory.
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, int32_t D,
+                                   const double* x, double* y, double* z, double* scratch, int32_t ld,
                                    int32_t K, int32_t j, bool stream)
 {
     if constexpr (KC > 0) {
         (void)splat;
-        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, D, K, j, stream);
+        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, ld, K, j, stream);
     } else {
-        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, D, K, j, stream);
+        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, ld, K, j, stream);
     }
 }
 
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const double* c, double d,
                                      const double* x, double* y, double* z, double* scratch, int32_t D,
-                                     int32_t K, int32_t T, bool stream)
+                                     int32_t ld, int32_t K, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     // Up to K = 16, the transition's entries, each spread over a vector once per call.
@@ -231,12 +235,12 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         int32_t j = 0;
         if (stream)
             for (; j < D && !zq_line_aligned(yt + j); ++j)
-                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
+                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
         for (; j + W <= D; j += W)
-            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, D, K, j, stream);
+            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ld, K, j, stream);
         for (; j < D; ++j)
-            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
-        offset += D;
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
+        offset += ld;
     }
     if (stream)
         vstream_done();
@@ -247,7 +251,7 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
 // be stored and loaded again.
 template <typename V, int KC, int NB>
 ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
-                                   double* y, double* z, int32_t D, int32_t T, bool stream)
+                                   double* y, double* z, int32_t ld, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
@@ -266,7 +270,7 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
     for (int n = 0; n < NB; ++n)
 #pragma GCC unroll 4
         for (int k = 0; k < KC; ++k)
-            zk[n][k] = vload<V>(z + k * D + n * W);
+            zk[n][k] = vload<V>(z + k * ld + n * W);
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
 #pragma GCC unroll 4
@@ -294,13 +298,13 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             for (int i = 0; i < KC; ++i)
                 zk[n][i] = next[i];
         }
-        offset += D;
+        offset += ld;
     }
 #pragma GCC unroll 4
     for (int n = 0; n < NB; ++n)
 #pragma GCC unroll 4
         for (int k = 0; k < KC; ++k)
-            vstore(z + k * D + n * W, zk[n][k]);
+            vstore(z + k * ld + n * W, zk[n][k]);
     if (stream)
         vstream_done();
 }
@@ -308,24 +312,25 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
 // The register-resident form when it fits: true when it ran.
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
-                                 double* y, double* z, int32_t D, int32_t T, bool stream)
+                                 double* y, double* z, int32_t D, int32_t ld, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    const bool aligned = stream && zq_line_aligned(y);
+    // Streaming stores need every column's vectors aligned to their size.
+    const bool aligned = stream && zq_line_aligned(y) && ld % W == 0;
     if (D % W == 0 && D / W <= 4) {
         switch (D / W) {
-        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, ld, T, aligned); return true;
         }
     }
     if (D < W && D <= 4) {
         switch (D) {
-        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, ld, T, false); return true;
         }
     }
     return false;
@@ -333,23 +338,23 @@ ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double*
 
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
-                                  double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T,
-                                  bool stream)
+                                  double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t K,
+                                  int32_t T, bool stream)
 {
     if (D <= 0 || T <= 0)
         return;
     switch (K) {
-    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
     }
     switch (K) {
-    case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 3: filter_columns<V, 3>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 4: filter_columns<V, 4>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    default: filter_columns<V, 0>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 3: filter_columns<V, 3>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 4: filter_columns<V, 4>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    default: filter_columns<V, 0>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
     }
 }
 
@@ -367,8 +372,8 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     TARGET void vec_copy_##SUFFIX(const double* s, double* o, int32_t n) { vec_copy_body<V>(s, o, n); } \
     TARGET void filter_##SUFFIX(const double* A, const double* b, const double* c, double d,         \
                                 const double* x, double* y, double* z, double* scratch, int32_t D,   \
-                                int32_t K, int32_t T, bool stream)                                   \
-    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, K, T, stream); }
+                                int32_t ld, int32_t K, int32_t T, bool stream)                       \
+    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); }
 
 ZQ_DENSE_VARIANT(base, , zq_v2)
 #if ZQ_WIDE
@@ -413,12 +418,53 @@ void vec_copy_isa(int isa, const double* src, double* dest, int32_t n)
     ZQ_DENSE_DISPATCH(isa, vec_copy, src, dest, n);
 }
 
+namespace {
+
+// A block split into groups of channels, one group per part: the group's rows of x, y and z
+// (column stride D) and its own rows of scratch.
+struct FilterJob {
+    int isa;
+    bool stream;
+    const double* A;
+    const double* b;
+    const double* c;
+    double d;
+    const double* x;
+    double* y;
+    double* z;
+    double* scratch;
+    int32_t D;
+    int32_t K;
+    int32_t T;
+};
+
+void filter_part(void* context, int32_t part, int32_t parts)
+{
+    const FilterJob& j = *static_cast<const FilterJob*>(context);
+    const int32_t first = zq_part_start(j.D, parts, part);
+    const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
+    ZQ_DENSE_DISPATCH(j.isa, filter, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
+                      j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
+}
+
+}  // namespace
+
 void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
                         double* scratch, int32_t D, int32_t K, int32_t T)
 {
-    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T,
+    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T,
                       stream);
+}
+
+void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
+                            const double* input_gain, const double* output_gain, double direct_gain, const double* x,
+                            double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
+    zq_run_parts(threads < D ? threads : D, filter_part, &job);
 }
 
 void mat_mul(const double* left, const double* right, double* dest, int32_t rows, int32_t cols, int32_t inner)
@@ -448,9 +494,9 @@ void vec_copy(const double* src, double* dest, int32_t n)
 
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
-                    int32_t K, int32_t T)
+                    int32_t K, int32_t T, int32_t max_threads)
 {
     const bool stream = D > 0 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
-    filter_columns_isa(zq_isa_best(), stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch,
-                       D, K, T);
+    filter_columns_threads(zq_isa_best(), stream, zq_filter_threads(D, K, T, max_threads), transition, input_gain,
+                           output_gain, direct_gain, x, y, z, scratch, D, K, T);
 }

@@ -249,7 +249,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const int K = 2;
         const Values A = data(rng, K * K), b = data(rng, K), c = data(rng, K), z0 = data(rng, size_t(D) * K);
         Values y(x.size()), want(x.size()), z = z0, wz = z0, scratch(z0.size());
-        filter_columns(A.data(), b.data(), c.data(), 0.5, x.data(), y.data(), z.data(), scratch.data(), D, K, T);
+        filter_columns(A.data(), b.data(), c.data(), 0.5, x.data(), y.data(), z.data(), scratch.data(), D, K, T, 4);
         ref_filter(A.data(), b.data(), c.data(), 0.5, x.data(), want.data(), wz.data(), D, K, T);
         EXPECT_TRUE(same_bits(y, want)) << "filter_columns";
         EXPECT_TRUE(same_bits(z, wz)) << "filter_columns state";
@@ -257,7 +257,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
     {
         const Values s0 = data(rng, D);
         Values y(x.size()), want(x.size()), s = s0, ws = s0;
-        smooth_block_high(x.data(), y.data(), s.data(), 0.75, D, T);
+        smooth_block_high(x.data(), y.data(), s.data(), 0.75, D, T, 4);
         ref_smooth(true, x.data(), want.data(), ws.data(), 0.75, D, T);
         EXPECT_TRUE(same_bits(y, want)) << "smooth_block_high";
         EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
@@ -265,7 +265,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
     {
         const Values v = data(rng, T);
         Values y(x.size()), want(x.size());
-        bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T);
+        bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T, 4);
         ref_bcast<op_times>(0, v.data(), x.data(), want.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
     }
