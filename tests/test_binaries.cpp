@@ -30,6 +30,13 @@ const std::set<std::string> kHostCalls = {
     "mxSetN_700", "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex",
     "mxIsSparse", "mxGetNumberOfElements",
 };
+// The C library calls a MEX file may import: what the compiler makes of copies and fills, and
+// the thread layer's (threads.h), which every one imports.
+const std::set<std::string> kThreadCalls = {
+    "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
+    "pthread_sigmask", "sigfillset", "sched_getaffinity", "sysconf", "getenv",
+};
+const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove"};
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {
     "mxGetPr", "mxGetM", "mxGetN", "mxCreateNumericMatrix_700", "mxSetM_700", "mxSetN_700",
@@ -73,10 +80,10 @@ TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
     }
 }
 
-TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
+TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
 {
     for (const std::string& f : functions()) {
-        std::set<std::string> host_calls;
+        std::set<std::string> host_calls, libc_calls;
         for (const std::string& line : command_lines("nm -D --undefined-only " + mex_file(f))) {
             std::istringstream fields(line);
             std::string type, name;
@@ -90,12 +97,20 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
                 const bool weak = type == "w" || type == "v";
                 const bool libc = name.find("@GLIBC_") != std::string::npos;
                 const bool sanitizer = kSanitized && (bare.rfind("__asan", 0) == 0 || bare.rfind("__ubsan", 0) == 0 ||
-                                                      bare.rfind("__sanitizer", 0) == 0);
+                                                      bare.rfind("__tsan", 0) == 0 || bare.rfind("__sanitizer", 0) == 0);
                 EXPECT_TRUE(weak || libc || sanitizer) << f << " imports " << name;
+                if (libc && !weak) libc_calls.insert(bare);
             }
         }
         for (const std::string& call : kEveryone)
             EXPECT_EQ(host_calls.count(call), 1u) << f << " does not import " << call;
+        // A sanitizer's instrumentation calls more of the C library.
+        if (!kSanitized) {
+            for (const std::string& call : libc_calls)
+                EXPECT_TRUE(kThreadCalls.count(call) + kMemoryCalls.count(call) == 1) << f << " imports " << call;
+        }
+        for (const std::string& call : kThreadCalls)
+            EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
     }
 }
 

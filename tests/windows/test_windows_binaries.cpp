@@ -111,9 +111,18 @@ std::string mex_file(const Width& w, const std::string& function)
     return w.dir + "/mex/" + function + w.extension;
 }
 
+// What a MEX file takes from KERNEL32: the thread layer's calls (threads.h), in every one, and
+// those of the statically linked C and GCC runtimes' start-up and thread-local storage.
+const Names kThreadCalls = {"CreateThread", "WaitForSingleObject", "CloseHandle", "GetCurrentProcess",
+                            "GetProcessAffinityMask", "GetEnvironmentVariableA"};
+const Names kRuntimeCalls = {"DeleteCriticalSection", "EnterCriticalSection", "LeaveCriticalSection",
+                             "InitializeCriticalSection", "GetLastError", "Sleep", "TlsGetValue",
+                             "VirtualProtect", "VirtualQuery", "FreeLibrary", "GetModuleHandleA",
+                             "GetProcAddress", "LoadLibraryA"};
+
 // Each MEX file imports the host calls its Linux build imports, every one of them listed in
-// libmx.def or libmex.def and taken from that DLL, and otherwise only KERNEL32 and the C runtime;
-// it exports mexFunction only.
+// libmx.def or libmex.def and taken from that DLL, and otherwise only the KERNEL32 calls above
+// and the C runtime; it exports mexFunction only.
 void check_tables(const Width& w)
 {
     const Names mx_calls = def_exports(std::string(ZQ_DEF_DIR) + "/libmx.def");
@@ -142,6 +151,12 @@ void check_tables(const Width& w)
                 EXPECT_TRUE(system_dll(dll)) << f << " needs " << dll;
             }
         }
+        const auto kernel32 = t.imports.find("kernel32.dll");
+        ASSERT_NE(kernel32, t.imports.end()) << f;
+        for (const std::string& name : kernel32->second)
+            EXPECT_EQ(kThreadCalls.count(name) + kRuntimeCalls.count(name), 1u) << f << " imports " << name;
+        for (const std::string& name : kThreadCalls)
+            EXPECT_EQ(kernel32->second.count(name), 1u) << f << " does not import " << name;
         EXPECT_EQ(t.imports.count("libmx.dll"), 1u) << f;
         EXPECT_EQ(t.imports.count("libmex.dll"), 1u) << f;
         EXPECT_EQ(host_calls, linux_host_calls(f)) << f << ": not the host calls of the Linux build";
