@@ -95,7 +95,9 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
                 host_calls.insert(bare);
             } else {
                 const bool weak = type == "w" || type == "v";
-                const bool libc = name.find("@GLIBC_") != std::string::npos;
+                // Under a sanitizer, the calls it intercepts come from its runtime, unversioned.
+                const bool known = kThreadCalls.count(bare) + kMemoryCalls.count(bare) == 1;
+                const bool libc = name.find("@GLIBC_") != std::string::npos || (kSanitized && known);
                 const bool sanitizer = kSanitized && (bare.rfind("__asan", 0) == 0 || bare.rfind("__ubsan", 0) == 0 ||
                                                       bare.rfind("__tsan", 0) == 0 || bare.rfind("__sanitizer", 0) == 0);
                 EXPECT_TRUE(weak || libc || sanitizer) << f << " imports " << name;
@@ -107,7 +109,7 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
         // A sanitizer's instrumentation calls more of the C library.
         if (!kSanitized) {
             for (const std::string& call : libc_calls)
-                EXPECT_TRUE(kThreadCalls.count(call) + kMemoryCalls.count(call) == 1) << f << " imports " << call;
+                EXPECT_EQ(kThreadCalls.count(call) + kMemoryCalls.count(call), 1u) << f << " imports " << call;
         }
         for (const std::string& call : kThreadCalls)
             EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
