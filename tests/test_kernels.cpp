@@ -276,7 +276,7 @@ TEST(Kernels, SmoothBlockOverThreads)
 {
     std::mt19937_64 rng(22);
     const int isa = zq_isa_best();
-    for (int D : {1, 13, 67, 200})
+    for (int D : {1, 13, 67, 200, 1100})  // 1100: parts of more channels than a part's state block
         for (int threads : kThreadCounts)
             for (bool stream : {false, true})
                 for (bool high : {false, true}) {

@@ -70,23 +70,27 @@ TEST(Threads, CapIsTheCpusUnderTheLimit)
 }
 
 // The part boundaries cover [0, count) in order, every part non-empty when count >= parts, and
-// start on a multiple of ZQ_THREAD_GRAIN when every part can have that many.
+// start where start + phase is a multiple of ZQ_THREAD_GRAIN (a line of the output) when every
+// part can have that many.
 TEST(Threads, PartsCoverTheCountInOrder)
 {
     for (int count : {1, 2, 7, 13, 16, 17, 64, 69, 100, 1000, 4096, 100003})
-        for (int parts : {1, 2, 3, 5, 7, 15, 64}) {
-            if (parts > count) continue;
-            SCOPED_TRACE(std::to_string(count) + " over " + std::to_string(parts));
-            EXPECT_EQ(zq_part_start(count, parts, 0), 0);
-            EXPECT_EQ(zq_part_start(count, parts, parts), count);
-            for (int p = 0; p < parts; ++p) {
-                const int start = zq_part_start(count, parts, p), end = zq_part_start(count, parts, p + 1);
-                EXPECT_LT(start, end) << "part " << p;
-                if (count >= parts * ZQ_THREAD_GRAIN) {
-                    EXPECT_EQ(start % ZQ_THREAD_GRAIN, 0) << "part " << p;
+        for (int parts : {1, 2, 3, 5, 7, 15, 64})
+            for (int phase : {0, 1, 7}) {
+                if (parts > count) continue;
+                SCOPED_TRACE(std::to_string(count) + " over " + std::to_string(parts) + ", phase " +
+                             std::to_string(phase));
+                EXPECT_EQ(zq_part_start(count, parts, 0, phase), 0);
+                EXPECT_EQ(zq_part_start(count, parts, parts, phase), count);
+                for (int p = 0; p < parts; ++p) {
+                    const int start = zq_part_start(count, parts, p, phase);
+                    const int end = zq_part_start(count, parts, p + 1, phase);
+                    EXPECT_LT(start, end) << "part " << p;
+                    if (count >= parts * ZQ_THREAD_GRAIN && p > 0) {
+                        EXPECT_EQ((start + phase) % ZQ_THREAD_GRAIN, 0) << "part " << p;
+                    }
                 }
             }
-        }
 }
 
 TEST(Threads, CountFromTheWork)
