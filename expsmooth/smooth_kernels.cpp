@@ -89,7 +89,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
 template <bool high>
 void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T, bool stream)
 {
-    smooth_block_body<zq_v2, high>(x, y, s, a, D, ld, T, stream);
+    smooth_block_body<zq_vbase, high>(x, y, s, a, D, ld, T, stream);
 }
 
 #if ZQ_WIDE

@@ -138,6 +138,32 @@ TEST(Binaries, NoFusedMultiplyAdd)
     }
 }
 
+// The plain build (ZQ_PLAIN) compiles only the standard C++ path of host/simd.h, for the base
+// instruction set: its MEX files name no AVX register (ymm, zmm, the AVX-512 masks) and hold no
+// VEX- or EVEX-encoded instruction (an AVX form of an SSE one, on xmm registers).  An x86-64 GCC
+// build of the GNU path carries the AVX2 and AVX-512 variants, so there the same search finds them.
+TEST(Binaries, AvxInstructionsOnlyWhereTheWideVariantsAreBuilt)
+{
+#if defined(ZQ_PLAIN)
+    const bool wide = false;
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    const bool wide = true;
+#else
+    const bool wide = false;
+    GTEST_SKIP() << "no wide variants to look for in this build";
+#endif
+    const std::regex avx(R"(%[yz]mm[0-9]|%k[0-7]\b|^\s*[0-9a-f]+:\s+v[a-z])");
+    for (const std::string& f : functions()) {
+        int count = 0;
+        for (const std::string& line : command_lines("objdump -d --no-show-raw-insn " + mex_file(f)))
+            count += std::regex_search(line, avx) ? 1 : 0;
+        if (wide)
+            EXPECT_GT(count, 0) << f << " has no AVX instruction; the wide variants are missing";
+        else
+            EXPECT_EQ(count, 0) << f << " has AVX instructions";
+    }
+}
+
 TEST(Binaries, EveryDeliverableSourceIsCompiledWithoutContractionOrFastMath)
 {
     // compile_commands.json holds one "command" line followed by its "file" line per source.

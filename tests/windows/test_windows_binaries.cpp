@@ -4,6 +4,7 @@
 
 #include "tool_output.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -183,6 +184,7 @@ void check_host_dlls(const Width& w)
 struct Findings {
     std::vector<std::string> x87;
     std::vector<std::string> unaligned_stack;
+    std::vector<std::string> realigning;  // the functions that align the stack themselves
     int sse2_arithmetic = 0;
 };
 
@@ -199,6 +201,7 @@ Findings scan_i386(const std::string& file)
     std::vector<std::string> pending;  // aligned stack accesses of the current function
     bool realigned = false;
     auto close = [&] {
+        if (realigned) out.realigning.push_back(function);
         if (!realigned)
             for (const std::string& p : pending) out.unaligned_stack.push_back(function + ": " + p);
         pending.clear();
@@ -253,6 +256,11 @@ TEST(Windows32, SseDoublesAndNoStackAlignmentAssumed)
         EXPECT_TRUE(code.unaligned_stack.empty())
             << f << ": aligned SSE access through a stack that is not realigned, " << first(code.unaligned_stack);
         EXPECT_GT(code.sse2_arithmetic, 0) << f << ": no SSE2 double arithmetic";
+        // The entry of the threads it starts, which the system calls on a 4-byte aligned stack,
+        // aligns it whether or not anything in it needs that today.
+        const auto entry = std::find_if(code.realigning.begin(), code.realigning.end(),
+                                        [](const std::string& name) { return name.find("thread_main") != std::string::npos; });
+        EXPECT_TRUE(entry != code.realigning.end()) << f << ": the thread entry does not realign the stack";
     }
 }
 
