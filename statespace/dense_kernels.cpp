@@ -213,17 +213,18 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
     }
 }
 
-// K = 5 .. 16, channels in pairs of vectors (2 W channels).  For the whole call, the state of the
+// K = 5 .. PAIRS_MAX_K, channels in pairs of vectors (2 W channels).  For the whole call, the state of the
 // channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's entries k = 0 ..
 // K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the K entries of a
 // channel lie a column of D apart, and for D a multiple of 512 they all fall in one set of the
 // first-level cache, which then cannot hold them (D = 512, K = 16 ran at two thirds of the speed
-// of D = 64).  Each entry of A spread over a vector is used for both vectors of a pair, and the
-// new entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.
+// of D = 64).  Each entry of A spread over a vector (from splat up to K = 16) is used for both
+// vectors of a pair, and the new entries are formed 4 at a time: 8 sums, 2 state vectors and the
+// entry in registers.
 // Every element's operations are those of filter_lanes_any, in the same order.
-template <typename V, int G>
-ZQ_ALWAYS_INLINE void filter_pair_group(const V* splat, const V* cv, const V* old, V* acc0, V* acc1, int32_t K,
-                                        int32_t i0, V* readout0, V* readout1, bool with_readout)
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,
+                                        int32_t K, int32_t i0, V* readout0, V* readout1, bool with_readout)
 {
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
@@ -234,7 +235,7 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const V* splat, const V* cv, const V* ol
         const V z0 = old[2 * k], z1 = old[2 * k + 1];
         ZQ_UNROLL(4)
         for (int g = 0; g < G; ++g) {
-            const V a = splat[k + (i0 + g) * K];
+            const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
             acc0[g] = vadd(vmul(a, z0), acc0[g]);
             acc1[g] = vadd(vmul(a, z1), acc1[g]);
         }
@@ -245,12 +246,31 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const V* splat, const V* cv, const V* ol
     }
 }
 
-template <typename V>
-ZQ_ALWAYS_INLINE void filter_pairs(const V* splat, const double* b, const double* c, double d, const double* x,
-                                   double* y, double* z, double* scratch, int32_t pairs, int32_t ld, int32_t K,
-                                   int32_t T, bool stream)
+// The 4 - 1 .. 1 new entries left after the groups of 4, then their new state.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_rest(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+                                       V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
 {
-    enum { LOCAL = 16 };
+    const V zero = vsplat<V>(kZero);
+    V acc0[G], acc1[G];
+    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, false);
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        const V bi = bv[i0 + g];
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1), vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+    }
+}
+
+// Up to this order the pairs' form is used (its per-pair copies are on the stack).
+enum { PAIRS_MAX_K = 64 };
+
+template <typename V, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t ld,
+                                   int32_t K, int32_t T, bool stream)
+{
+    enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     V* packed = reinterpret_cast<V*>(scratch);
     for (int32_t p = 0; p < pairs; ++p)
@@ -278,7 +298,7 @@ ZQ_ALWAYS_INLINE void filter_pairs(const V* splat, const double* b, const double
             V acc0[4], acc1[4];
             int32_t i0 = 0;
             for (; i0 + 4 <= K; i0 += 4) {
-                filter_pair_group<V, 4>(splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
+                filter_pair_group<V, 4, splatted>(A, splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
                 ZQ_UNROLL(4)
                 for (int g = 0; g < 4; ++g) {
                     const V bi = bv[i0 + g];
@@ -287,11 +307,10 @@ ZQ_ALWAYS_INLINE void filter_pairs(const V* splat, const double* b, const double
                            vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
                 }
             }
-            for (; i0 < K; ++i0) {
-                filter_pair_group<V, 1>(splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
-                const V bi = bv[i0];
-                vstore(reinterpret_cast<double*>(state + 2 * i0), vadd(acc0[0], vadd(vmul(bi, xv0), zero)));
-                vstore(reinterpret_cast<double*>(state + 2 * i0 + 1), vadd(acc1[0], vadd(vmul(bi, xv1), zero)));
+            switch (K - i0) {
+            case 3: filter_pair_rest<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 2: filter_pair_rest<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 1: filter_pair_rest<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
             }
             const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
             if (stream) {
@@ -332,9 +351,12 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         // The pairs from channel 0 on, and the channels past the last pair as below.  Their
         // output is streamed when every column's pairs start on a line.
         const int32_t pairs = D / (2 * W);
-        if (splat != nullptr && pairs > 0) {
+        if (K <= PAIRS_MAX_K && pairs > 0) {
             const bool lines = stream && zq_line_aligned(y) && ld % 8 == 0 && 2 * W <= 8;
-            filter_pairs<V>(splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            if (splat != nullptr)
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            else
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
             const int32_t done = pairs * 2 * W;
             if (done < D)
                 filter_columns<V, KC>(A, b, c, d, x + done, y + done, z + done, scratch + static_cast<size_t>(done) * K,
