@@ -348,10 +348,10 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         splat = splat_store;
     }
     if constexpr (KC == 0) {
-        // The pairs from channel 0 on, and the channels past the last pair as below.  Their
-        // output is streamed when every column's pairs start on a line.
+        // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
+        // last pair as below.  Their output is streamed when every column's pairs start on a line.
         const int32_t pairs = D / (2 * W);
-        if (K <= PAIRS_MAX_K && pairs > 0) {
+        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
             const bool lines = stream && zq_line_aligned(y) && ld % 8 == 0 && 2 * W <= 8;
             if (splat != nullptr)
                 filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
