@@ -10,13 +10,16 @@
 // Each kernel runs the widest variant that the processor has, several rows at a time, and writes
 // an output of ZQ_STREAM_MIN_BYTES or more with streaming stores (see simd.h); every element is
 // still the one operation above.  The *_isa forms choose the variant (a ZQ_ISA_* level that the
-// processor runs) and the kind of store, for the tests and the benchmarks.
+// processor runs) and the kind of store, for the tests and the benchmarks; bcast_threads, at the
+// end, also the thread count.
 #ifndef ZQ_BCAST_BCAST_KERNELS_H
 #define ZQ_BCAST_BCAST_KERNELS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "simd.h"
+#include "threads.h"
 
 typedef double (*bcast_op)(double, double);
 
@@ -181,22 +184,62 @@ void bcast_by_scalar_isa(int isa, bool stream, double s, const double* x, double
     bcast_isa<op, 2>(isa, stream, nullptr, s, x, y, M, N);
 }
 
-template <bcast_op op>
-void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N)
+// A call split into ranges of columns, one range per part.
+struct bcast_job {
+    int isa;
+    bool stream;
+    const double* v;
+    double s;
+    const double* x;
+    double* y;
+    int32_t M;
+    int32_t N;
+};
+
+template <bcast_op op, int kind>
+void bcast_part(void* context, int32_t part, int32_t parts)
 {
-    bcast_by_row_isa<op>(zq_isa_best(), zq_stream_output(M * N), v, x, y, M, N);
+    const bcast_job& j = *static_cast<const bcast_job*>(context);
+    const int32_t first = zq_part_start(j.N, parts, part);
+    const int32_t count = zq_part_start(j.N, parts, part + 1) - first;
+    const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(j.M);
+    bcast_isa<op, kind>(j.isa, j.stream, kind == 0 ? j.v + first : j.v, j.s, j.x + offset, j.y + offset, j.M, count);
+}
+
+// The kernel of `kind` over `threads` ranges of columns (zq_part_start; no more ranges than
+// columns), each on a thread of its own.
+template <bcast_op op, int kind>
+void bcast_threads(int isa, bool stream, int32_t threads, const double* v, double s, const double* x, double* y,
+                   int32_t M, int32_t N)
+{
+    if (M <= 0 || N <= 0)
+        return;
+    bcast_job job = {isa, stream, v, s, x, y, M, N};
+    zq_run_parts(threads < N ? threads : N, bcast_part<op, kind>, &job);
+}
+
+// The public forms: the widest variant, streaming stores for an output of ZQ_STREAM_MIN_BYTES or
+// more, and a large call on up to max_threads threads (threads.h: zq_bcast_threads), each taking a
+// range of columns; the results are the same bits for every thread count.
+template <bcast_op op>
+void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
+{
+    bcast_threads<op, 0>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), v, 0.0, x, y,
+                         M, N);
 }
 
 template <bcast_op op>
-void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N)
+void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
 {
-    bcast_by_column_isa<op>(zq_isa_best(), zq_stream_output(M * N), v, x, y, M, N);
+    bcast_threads<op, 1>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), v, 0.0, x, y,
+                         M, N);
 }
 
 template <bcast_op op>
-void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N)
+void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
 {
-    bcast_by_scalar_isa<op>(zq_isa_best(), zq_stream_output(M * N), s, x, y, M, N);
+    bcast_threads<op, 2>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), nullptr, s, x,
+                         y, M, N);
 }
 
 #endif

@@ -1,6 +1,7 @@
 # zq_add_mex(<function> SOURCES <files...> [OBJECTS <object libraries...>])
 #
-# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the host binding and the given sources.
+# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the host binding, the thread layer and
+# the given sources.
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
 # theirs be used.
@@ -23,7 +24,8 @@ function(zq_add_mex name)
   foreach(lib IN LISTS ARG_OBJECTS)
     list(APPEND objects $<TARGET_OBJECTS:${lib}>)
   endforeach()
-  add_library(${name} MODULE ${ARG_SOURCES} $<TARGET_OBJECTS:zq_host_binding> ${objects})
+  add_library(${name} MODULE ${ARG_SOURCES} $<TARGET_OBJECTS:zq_host_binding> $<TARGET_OBJECTS:zq_threads>
+    ${objects})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${name} PROPERTIES

@@ -13,10 +13,12 @@
 
 #include "gateway.h"
 #include "smooth_kernels.h"
+#include "threads.h"
 
 // The T column steps of a block (smooth_block_low or smooth_block_high): the column kernel on
-// each column in increasing order.
-typedef void (*smooth_block)(const double* x, double* y, double* s, double a, int32_t D, int32_t T);
+// each column in increasing order, a large block on up to max_threads threads.
+typedef void (*smooth_block)(const double* x, double* y, double* s, double a, int32_t D, int32_t T,
+                             int32_t max_threads);
 
 template <smooth_block smooth_columns>
 inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
@@ -49,7 +51,7 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     for (int32_t i = 0; i < D; ++i)
         s[i] = z[i];
 
-    smooth_columns(x, y, s, a, D, T);
+    smooth_columns(x, y, s, a, D, T, zq_thread_cap_for(zq_smooth_threads(D, T, ZQ_MAX_THREADS)));
 }
 
 #endif

@@ -1,6 +1,7 @@
 #include "smooth_kernels.h"
 
 #include "simd.h"
+#include "threads.h"
 
 namespace {
 
@@ -53,19 +54,23 @@ ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double
         y[i] = smooth_one<double, high>(x[i], s + i, a, b);
 }
 
+// Channels 0 .. D - 1 of a block whose columns lie ld apart (ld >= D): a group of the channels
+// of a D' x T signal, D' = ld, is the same block over fewer rows.
 template <typename V, bool high>
-ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, double a, int32_t D, int32_t T,
-                                        bool stream)
+ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, double a, int32_t D, int32_t ld,
+                                        int32_t T, bool stream)
 {
     if (D <= 0 || T <= 0)
         return;
     const double b = 1.0 - a;
     if (D == 1) {
         double state = s[0];
+        int32_t offset = 0;
         for (int32_t t = 0; t < T; ++t) {
-            const double z = b * x[t] + a * state;
+            const double z = b * x[offset] + a * state;
             state = z;
-            y[t] = high ? x[t] - z : z;
+            y[offset] = high ? x[offset] - z : z;
+            offset += ld;
         }
         s[0] = state;
         return;
@@ -75,44 +80,46 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
-        offset += D;
+        offset += ld;
     }
     if (stream)
         vstream_done();
 }
 
 template <bool high>
-void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t T, bool stream)
+void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T, bool stream)
 {
-    smooth_block_body<zq_vbase, high>(x, y, s, a, D, T, stream);
+    smooth_block_body<zq_vbase, high>(x, y, s, a, D, ld, T, stream);
 }
 
 #if ZQ_WIDE
 template <bool high>
-ZQ_TARGET_AVX2 void smooth_avx2(const double* x, double* y, double* s, double a, int32_t D, int32_t T, bool stream)
+ZQ_TARGET_AVX2 void smooth_avx2(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T,
+                                bool stream)
 {
-    smooth_block_body<zq_v4, high>(x, y, s, a, D, T, stream);
+    smooth_block_body<zq_v4, high>(x, y, s, a, D, ld, T, stream);
 }
 
 template <bool high>
-ZQ_TARGET_AVX512 void smooth_avx512(const double* x, double* y, double* s, double a, int32_t D, int32_t T,
-                                    bool stream)
+ZQ_TARGET_AVX512 void smooth_avx512(const double* x, double* y, double* s, double a, int32_t D, int32_t ld,
+                                    int32_t T, bool stream)
 {
-    smooth_block_body<zq_v8, high>(x, y, s, a, D, T, stream);
+    smooth_block_body<zq_v8, high>(x, y, s, a, D, ld, T, stream);
 }
 #endif
 
 template <bool high>
-void smooth_dispatch(int isa, bool stream, const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+void smooth_dispatch(int isa, bool stream, const double* x, double* y, double* s, double a, int32_t D, int32_t ld,
+                     int32_t T)
 {
 #if ZQ_WIDE
     if (isa >= ZQ_ISA_AVX512)
-        return smooth_avx512<high>(x, y, s, a, D, T, stream);
+        return smooth_avx512<high>(x, y, s, a, D, ld, T, stream);
     if (isa >= ZQ_ISA_AVX2)
-        return smooth_avx2<high>(x, y, s, a, D, T, stream);
+        return smooth_avx2<high>(x, y, s, a, D, ld, T, stream);
 #endif
     (void)isa;
-    smooth_base<high>(x, y, s, a, D, T, stream);
+    smooth_base<high>(x, y, s, a, D, ld, T, stream);
 }
 
 bool stream_block(int32_t D, int32_t T)
@@ -120,33 +127,93 @@ bool stream_block(int32_t D, int32_t T)
     return D > 1 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
 }
 
+// A block split into groups of channels, one group per part, each group's first channel on a
+// line boundary of y.
+struct SmoothJob {
+    int isa;
+    bool stream;
+    bool high;
+    const double* x;
+    double* y;
+    double* s;
+    double a;
+    int32_t D;
+    int32_t T;
+    int32_t phase;
+};
+
+void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
+{
+    if (j.high)
+        smooth_dispatch<true>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+    else
+        smooth_dispatch<false>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+}
+
+// With several parts, each keeps its channels' state in a block of its own stack, a chunk of
+// channels at a time, and copies it back at the end: the parts' states in s would otherwise
+// share a line at every boundary, written by two threads in every column.
+void smooth_part(void* context, int32_t part, int32_t parts)
+{
+    enum { CHUNK = 512 };
+    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
+    const int32_t first = zq_part_start(j.D, parts, part, j.phase);
+    const int32_t end = zq_part_start(j.D, parts, part + 1, j.phase);
+    if (parts == 1) {
+        smooth_run(j, first, end - first, j.s + first);
+        return;
+    }
+    alignas(64) double state[CHUNK];
+    for (int32_t c = first; c < end; c += CHUNK) {
+        const int32_t count = end - c < CHUNK ? end - c : static_cast<int32_t>(CHUNK);
+        for (int32_t i = 0; i < count; ++i)
+            state[i] = j.s[c + i];
+        smooth_run(j, c, count, state);
+        for (int32_t i = 0; i < count; ++i)
+            j.s[c + i] = state[i];
+    }
+}
+
 }  // namespace
+
+void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
+                          double a, int32_t D, int32_t T)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const int32_t parts = threads < D ? threads : D;
+    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
+    SmoothJob job = {isa, stream, high, x, y, s, a, D, T, zq_line_phase(y)};
+    zq_run_parts(parts, smooth_part, &job);
+}
 
 void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,
                       int32_t D, int32_t T)
 {
     if (high)
-        smooth_dispatch<true>(isa, stream, x, y, s, a, D, T);
+        smooth_dispatch<true>(isa, stream, x, y, s, a, D, D, T);
     else
-        smooth_dispatch<false>(isa, stream, x, y, s, a, D, T);
+        smooth_dispatch<false>(isa, stream, x, y, s, a, D, D, T);
 }
 
 void smooth_step_low(const double* x, double* y, double* s, double a, int32_t D)
 {
-    smooth_dispatch<false>(zq_isa_best(), false, x, y, s, a, D, 1);
+    smooth_dispatch<false>(zq_isa_best(), false, x, y, s, a, D, D, 1);
 }
 
 void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D)
 {
-    smooth_dispatch<true>(zq_isa_best(), false, x, y, s, a, D, 1);
+    smooth_dispatch<true>(zq_isa_best(), false, x, y, s, a, D, D, 1);
 }
 
-void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_dispatch<false>(zq_isa_best(), stream_block(D, T), x, y, s, a, D, T);
+    smooth_block_threads(zq_isa_best(), stream_block(D, T), zq_smooth_threads(D, T, max_threads), false, x, y, s, a,
+                         D, T);
 }
 
-void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T)
+void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_dispatch<true>(zq_isa_best(), stream_block(D, T), x, y, s, a, D, T);
+    smooth_block_threads(zq_isa_best(), stream_block(D, T), zq_smooth_threads(D, T, max_threads), true, x, y, s, a,
+                         D, T);
 }

@@ -56,6 +56,13 @@
 #  endif
 
 #  define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
+// ZQ_REALIGNS_STACK on a function that a system calls with a stack aligned to 4 bytes only (a
+// thread's entry on 32-bit Windows): it aligns the stack itself, whatever the build's flags.
+#  if defined(__i386__)
+#    define ZQ_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#  else
+#    define ZQ_REALIGNS_STACK
+#  endif
 // ZQ_UNROLL(n) before a loop: unroll it n times.
 #  define ZQ_PRAGMA(text) _Pragma(#text)
 #  define ZQ_UNROLL(n) ZQ_PRAGMA(GCC unroll n)
@@ -73,6 +80,7 @@
 #  define ZQ_X86 0
 #  define ZQ_WIDE 0
 #  define ZQ_ALWAYS_INLINE inline
+#  define ZQ_REALIGNS_STACK
 #  define ZQ_UNROLL(n)
 #endif
 

@@ -1,6 +1,9 @@
 #include "dense_kernels.h"
 
+#include <stddef.h>
+
 #include "simd.h"
+#include "threads.h"
 
 namespace {
 
@@ -84,12 +87,12 @@ ZQ_ALWAYS_INLINE void vec_copy_body(const double* src, double* dest, int32_t n)
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const double* c, double d,
                                          const double* x, double* y, double* z, double* /*scratch*/,
-                                         int32_t D, int32_t /*K*/, int32_t j, bool stream)
+                                         int32_t ld, int32_t /*K*/, int32_t j, bool stream)
 {
     V zk[KC];
     ZQ_UNROLL(4)
     for (int k = 0; k < KC; ++k)
-        zk[k] = vload<V>(z + k * D + j);
+        zk[k] = vload<V>(z + k * ld + j);
     const V xv = vload<V>(x + j);
     const V zero = vsplat<V>(kZero);
 
@@ -110,7 +113,7 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
     for (int k = 0; k < KC; ++k)
             propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
         const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
-        vstore(z + i * D + j, vadd(propagated, input_term));
+        vstore(z + i * ld + j, vadd(propagated, input_term));
     }
 }
 
@@ -140,14 +143,14 @@ ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double
 
 // The new state entries i0 .. i0 + G - 1 of a group: propagated + (b(i) * x + 0.0).
 template <typename V, int G>
-ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t D, int32_t j,
+ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t ld, int32_t j,
                                        int32_t i0)
 {
     const V zero = vsplat<V>(kZero);
     ZQ_UNROLL(8)
     for (int g = 0; g < G; ++g) {
         const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
-        vstore(z + (i0 + g) * D + j, vadd(propagated[g], input_term));
+        vstore(z + (i0 + g) * ld + j, vadd(propagated[g], input_term));
     }
 }
 
@@ -156,7 +159,7 @@ ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagate
 // then go straight into z.
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const double* b, const double* c, double d,
-                                       const double* x, double* y, double* z, double* scratch, int32_t D,
+                                       const double* x, double* y, double* z, double* scratch, int32_t ld,
                                        int32_t K, int32_t j, bool stream)
 {
     enum { LOCAL = 16 };
@@ -166,25 +169,26 @@ ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const do
     V* zk = local;
     if (K > LOCAL) {
         // Past 16, the group's K vectors go to scratch from element j * K on: W * K elements,
-        // which lie inside the D * K of scratch and belong to this group alone.
+        // which lie inside the D * K of scratch (D the channels of this call) and belong to this
+        // group alone.
         zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
     }
     for (int32_t k = 0; k < K; ++k)
-        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * D + j));
+        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * ld + j));
     V readout = zero;
     V out[8];
     int32_t i0 = 0;
     for (; i0 + 8 <= K; i0 += 8) {
         filter_group<V, 8>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 8>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 8>(b, xv, out, z, ld, j, i0);
     }
     for (; i0 + 4 <= K; i0 += 4) {
         filter_group<V, 4>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 4>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 4>(b, xv, out, z, ld, j, i0);
     }
     for (; i0 < K; ++i0) {
         filter_group<V, 1>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
-        filter_new_state<V, 1>(b, xv, out, z, D, j, i0);
+        filter_new_state<V, 1>(b, xv, out, z, ld, j, i0);
     }
 
     const V result = vadd(readout, vmul(vsplat<V>(d), xv));
@@ -198,21 +202,140 @@ ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const do
 // the products take it straight from memory.
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, int32_t D,
+                                   const double* x, double* y, double* z, double* scratch, int32_t ld,
                                    int32_t K, int32_t j, bool stream)
 {
     if constexpr (KC > 0) {
         (void)splat;
-        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, D, K, j, stream);
+        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, ld, K, j, stream);
     } else {
-        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, D, K, j, stream);
+        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, ld, K, j, stream);
     }
+}
+
+// K = 5 .. PAIRS_MAX_K, channels in pairs of vectors (2 W channels).  For the whole call, the state of the
+// channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's entries k = 0 ..
+// K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the K entries of a
+// channel lie a column of D apart, and for D a multiple of 512 they all fall in one set of the
+// first-level cache, which then cannot hold them (D = 512, K = 16 ran at two thirds of the speed
+// of D = 64).  Each entry of A spread over a vector (from splat up to K = 16) is used for both
+// vectors of a pair, and the new entries are formed 4 at a time: 8 sums, 2 state vectors and the
+// entry in registers.
+// Every element's operations are those of filter_lanes_any, in the same order.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,
+                                        int32_t K, int32_t i0, V* readout0, V* readout1, bool with_readout)
+{
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        acc0[g] = vsplat<V>(kZero);
+        acc1[g] = vsplat<V>(kZero);
+    }
+    for (int32_t k = 0; k < K; ++k) {
+        const V z0 = old[2 * k], z1 = old[2 * k + 1];
+        ZQ_UNROLL(4)
+        for (int g = 0; g < G; ++g) {
+            const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
+            acc0[g] = vadd(vmul(a, z0), acc0[g]);
+            acc1[g] = vadd(vmul(a, z1), acc1[g]);
+        }
+        if (with_readout) {
+            *readout0 = vadd(vmul(cv[k], z0), *readout0);
+            *readout1 = vadd(vmul(cv[k], z1), *readout1);
+        }
+    }
+}
+
+// The 4 - 1 .. 1 new entries left after the groups of 4, then their new state.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_rest(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+                                       V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
+{
+    const V zero = vsplat<V>(kZero);
+    V acc0[G], acc1[G];
+    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, false);
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        const V bi = bv[i0 + g];
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1), vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+    }
+}
+
+// Up to this order the pairs' form is used (its per-pair copies are on the stack).
+enum { PAIRS_MAX_K = 64 };
+
+template <typename V, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t ld,
+                                   int32_t K, int32_t T, bool stream)
+{
+    enum { LOCAL = PAIRS_MAX_K };
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    V* packed = reinterpret_cast<V*>(scratch);
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
+                       vload<V>(z + k * ld + (2 * p + h) * W));
+    const V zero = vsplat<V>(kZero);
+    const V dv = vsplat<V>(d);
+    V cv[LOCAL], bv[LOCAL];
+    for (int32_t k = 0; k < K; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t p = 0; p < pairs; ++p) {
+            V* state = packed + static_cast<size_t>(p) * K * 2;
+            const int32_t j = 2 * p * W;
+            V old[2 * LOCAL];
+            for (int32_t k = 0; k < 2 * K; ++k)
+                old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
+            const V xv0 = vload<V>(x + offset + j), xv1 = vload<V>(x + offset + j + W);
+            V readout0 = zero, readout1 = zero;
+            V acc0[4], acc1[4];
+            int32_t i0 = 0;
+            for (; i0 + 4 <= K; i0 += 4) {
+                filter_pair_group<V, 4, splatted>(A, splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
+                ZQ_UNROLL(4)
+                for (int g = 0; g < 4; ++g) {
+                    const V bi = bv[i0 + g];
+                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1),
+                           vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+                }
+            }
+            switch (K - i0) {
+            case 3: filter_pair_rest<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 2: filter_pair_rest<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 1: filter_pair_rest<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            }
+            const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
+            if (stream) {
+                vstream(y + offset + j, out0);
+                vstream(y + offset + j + W, out1);
+            } else {
+                vstore(y + offset + j, out0);
+                vstore(y + offset + j + W, out1);
+            }
+        }
+        offset += ld;
+    }
+    if (stream)
+        vstream_done();
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(z + k * ld + (2 * p + h) * W,
+                       vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
 }
 
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const double* c, double d,
                                      const double* x, double* y, double* z, double* scratch, int32_t D,
-                                     int32_t K, int32_t T, bool stream)
+                                     int32_t ld, int32_t K, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     // Up to K = 16, the transition's entries, each spread over a vector once per call.
@@ -224,6 +347,23 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
             splat_store[i] = vsplat<V>(A[i]);
         splat = splat_store;
     }
+    if constexpr (KC == 0) {
+        // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
+        // last pair as below.  Their output is streamed when every column's pairs start on a line.
+        const int32_t pairs = D / (2 * W);
+        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
+            const bool lines = stream && zq_line_aligned(y) && ld % 8 == 0 && 2 * W <= 8;
+            if (splat != nullptr)
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            else
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            const int32_t done = pairs * 2 * W;
+            if (done < D)
+                filter_columns<V, KC>(A, b, c, d, x + done, y + done, z + done, scratch + static_cast<size_t>(done) * K,
+                                      D - done, ld, K, T, false);
+            return;
+        }
+    }
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         const double* xt = x + offset;
@@ -231,12 +371,12 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         int32_t j = 0;
         if (stream)
             for (; j < D && !zq_line_aligned(yt + j); ++j)
-                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
+                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
         for (; j + W <= D; j += W)
-            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, D, K, j, stream);
+            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ld, K, j, stream);
         for (; j < D; ++j)
-            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, D, K, j, false);
-        offset += D;
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
+        offset += ld;
     }
     if (stream)
         vstream_done();
@@ -247,7 +387,7 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
 // be stored and loaded again.
 template <typename V, int KC, int NB>
 ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
-                                   double* y, double* z, int32_t D, int32_t T, bool stream)
+                                   double* y, double* z, int32_t ld, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
@@ -266,7 +406,7 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
     for (int n = 0; n < NB; ++n)
         ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
-            zk[n][k] = vload<V>(z + k * D + n * W);
+            zk[n][k] = vload<V>(z + k * ld + n * W);
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         ZQ_UNROLL(4)
@@ -294,13 +434,13 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             for (int i = 0; i < KC; ++i)
                 zk[n][i] = next[i];
         }
-        offset += D;
+        offset += ld;
     }
     ZQ_UNROLL(4)
     for (int n = 0; n < NB; ++n)
         ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
-            vstore(z + k * D + n * W, zk[n][k]);
+            vstore(z + k * ld + n * W, zk[n][k]);
     if (stream)
         vstream_done();
 }
@@ -308,24 +448,25 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
 // The register-resident form when it fits: true when it ran.
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
-                                 double* y, double* z, int32_t D, int32_t T, bool stream)
+                                 double* y, double* z, int32_t D, int32_t ld, int32_t T, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    const bool aligned = stream && zq_line_aligned(y);
+    // Streaming stores need every column's vectors aligned to their size.
+    const bool aligned = stream && zq_line_aligned(y) && ld % W == 0;
     if (D % W == 0 && D / W <= 4) {
         switch (D / W) {
-        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, T, aligned); return true;
-        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, T, aligned); return true;
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, ld, T, aligned); return true;
         }
     }
     if (D < W && D <= 4) {
         switch (D) {
-        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, T, false); return true;
-        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, T, false); return true;
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, ld, T, false); return true;
         }
     }
     return false;
@@ -333,23 +474,23 @@ ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double*
 
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
-                                  double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T,
-                                  bool stream)
+                                  double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t K,
+                                  int32_t T, bool stream)
 {
     if (D <= 0 || T <= 0)
         return;
     switch (K) {
-    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, T, stream)) return; break;
-    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, T, stream)) return; break;
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
     }
     switch (K) {
-    case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 3: filter_columns<V, 3>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    case 4: filter_columns<V, 4>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
-    default: filter_columns<V, 0>(A, b, c, d, x, y, z, scratch, D, K, T, stream); break;
+    case 1: filter_columns<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 2: filter_columns<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 3: filter_columns<V, 3>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 4: filter_columns<V, 4>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    default: filter_columns<V, 0>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
     }
 }
 
@@ -367,8 +508,8 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     TARGET void vec_copy_##SUFFIX(const double* s, double* o, int32_t n) { vec_copy_body<V>(s, o, n); } \
     TARGET void filter_##SUFFIX(const double* A, const double* b, const double* c, double d,         \
                                 const double* x, double* y, double* z, double* scratch, int32_t D,   \
-                                int32_t K, int32_t T, bool stream)                                   \
-    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, K, T, stream); }
+                                int32_t ld, int32_t K, int32_t T, bool stream)                       \
+    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); }
 
 ZQ_DENSE_VARIANT(base, , zq_vbase)
 #if ZQ_WIDE
@@ -413,12 +554,55 @@ void vec_copy_isa(int isa, const double* src, double* dest, int32_t n)
     ZQ_DENSE_DISPATCH(isa, vec_copy, src, dest, n);
 }
 
+namespace {
+
+// A block split into groups of channels, one group per part: the group's rows of x, y and z
+// (column stride D) and its own rows of scratch.
+struct FilterJob {
+    int isa;
+    bool stream;
+    const double* A;
+    const double* b;
+    const double* c;
+    double d;
+    const double* x;
+    double* y;
+    double* z;
+    double* scratch;
+    int32_t D;
+    int32_t K;
+    int32_t T;
+};
+
+void filter_part(void* context, int32_t part, int32_t parts)
+{
+    const FilterJob& j = *static_cast<const FilterJob*>(context);
+    const int32_t first = zq_part_start(j.D, parts, part);
+    const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
+    ZQ_DENSE_DISPATCH(j.isa, filter, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
+                      j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
+}
+
+}  // namespace
+
 void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
                         double* scratch, int32_t D, int32_t K, int32_t T)
 {
-    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T,
+    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T,
                       stream);
+}
+
+void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
+                            const double* input_gain, const double* output_gain, double direct_gain, const double* x,
+                            double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const int32_t parts = threads < D ? threads : D;
+    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
+    FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
+    zq_run_parts(parts, filter_part, &job);
 }
 
 void mat_mul(const double* left, const double* right, double* dest, int32_t rows, int32_t cols, int32_t inner)
@@ -448,9 +632,9 @@ void vec_copy(const double* src, double* dest, int32_t n)
 
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
-                    int32_t K, int32_t T)
+                    int32_t K, int32_t T, int32_t max_threads)
 {
     const bool stream = D > 0 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
-    filter_columns_isa(zq_isa_best(), stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch,
-                       D, K, T);
+    filter_columns_threads(zq_isa_best(), stream, zq_filter_threads(D, K, T, max_threads), transition, input_gain,
+                           output_gain, direct_gain, x, y, z, scratch, D, K, T);
 }

@@ -40,15 +40,21 @@ void vec_copy(const double* src, double* dest, int32_t n);
 //   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
 //   order of operations of those calls; the channels, being independent, are run a group at a
 //   time through all six steps.  z (D x K) is the running state, updated in place; scratch
-//   (D x K elements) holds, for K > 16, a copy of a group's old state while its new state is
-//   formed (written before it is read).  An output y of ZQ_STREAM_MIN_BYTES or more is written with streaming stores.
+//   (D x K elements) holds, for K = 5 .. 16, the state of the channels in whole pairs of vectors
+//   for the call, and for K > 16 a copy of a group's old state while its new state is formed
+//   (written before it is read in both).  An output y of ZQ_STREAM_MIN_BYTES or more is written
+//   with streaming stores.  A large block runs on up to max_threads threads (threads.h:
+//   zq_filter_threads), each taking a group of channels, with its rows of z and scratch, through
+//   all T columns; the results are the same bits for every thread count.
 //   D <= 0 or T <= 0 does nothing; K <= 0 makes y = +0.0 + d * x and reads neither gain.
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
-                    int32_t K, int32_t T);
+                    int32_t K, int32_t T, int32_t max_threads);
 
 // For the tests and the benchmarks: each kernel with a chosen variant, a ZQ_ISA_* level (see
-// simd.h) that the processor runs, and for filter_columns the kind of store.
+// simd.h) that the processor runs, and for filter_columns the kind of store, on the calling
+// thread; filter_columns_threads, the same over `threads` groups of channels (zq_part_start; no
+// more groups than channels), each on a thread of its own.
 void mat_mul_isa(int isa, const double* left, const double* right, double* dest, int32_t rows, int32_t cols,
                  int32_t inner);
 void mat_vec_isa(int isa, const double* matrix, const double* vector, double* dest, int32_t rows, int32_t n);
@@ -58,5 +64,8 @@ void vec_copy_isa(int isa, const double* src, double* dest, int32_t n);
 void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
                         double* scratch, int32_t D, int32_t K, int32_t T);
+void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
+                            const double* input_gain, const double* output_gain, double direct_gain, const double* x,
+                            double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T);
 
 #endif

@@ -11,6 +11,7 @@
 
 #include "dense_kernels.h"
 #include "gateway.h"
+#include "threads.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
@@ -62,5 +63,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     vec_copy(z_in, z, D * K);
 
-    filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T);
+    filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T,
+                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS)));
 }

@@ -30,6 +30,13 @@ const std::set<std::string> kHostCalls = {
     "mxSetN_700", "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex",
     "mxIsSparse", "mxGetNumberOfElements", "mxIsNumeric", "mxIsLogical", "mxIsChar",
 };
+// The C library calls a MEX file may import: what the compiler makes of copies and fills, and
+// the thread layer's (threads.h), which every one imports.
+const std::set<std::string> kThreadCalls = {
+    "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
+    "pthread_sigmask", "sigfillset", "sched_getaffinity", "sysconf", "getenv",
+};
+const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove"};
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {
     "mxGetPr", "mxGetM", "mxGetN", "mxCreateNumericMatrix_700", "mxSetM_700", "mxSetN_700",
@@ -67,16 +74,17 @@ TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
         for (const std::string& lib : libs) {
             const bool host = lib == "libmx.so" || lib == "libmex.so";
             const bool system = lib == "libc.so.6" || lib == "libm.so.6";
-            const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0);
+            const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
+                                                  lib.rfind("libtsan", 0) == 0);
             EXPECT_TRUE(host || system || sanitizer) << f << " needs " << lib;
         }
     }
 }
 
-TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
+TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
 {
     for (const std::string& f : functions()) {
-        std::set<std::string> host_calls;
+        std::set<std::string> host_calls, libc_calls;
         for (const std::string& line : command_lines("nm -D --undefined-only " + mex_file(f))) {
             std::istringstream fields(line);
             std::string type, name;
@@ -88,14 +96,24 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
                 host_calls.insert(bare);
             } else {
                 const bool weak = type == "w" || type == "v";
-                const bool libc = name.find("@GLIBC_") != std::string::npos;
+                // Under a sanitizer, the calls it intercepts come from its runtime, unversioned.
+                const bool known = kThreadCalls.count(bare) + kMemoryCalls.count(bare) == 1;
+                const bool libc = name.find("@GLIBC_") != std::string::npos || (kSanitized && known);
                 const bool sanitizer = kSanitized && (bare.rfind("__asan", 0) == 0 || bare.rfind("__ubsan", 0) == 0 ||
-                                                      bare.rfind("__sanitizer", 0) == 0);
+                                                      bare.rfind("__tsan", 0) == 0 || bare.rfind("__sanitizer", 0) == 0);
                 EXPECT_TRUE(weak || libc || sanitizer) << f << " imports " << name;
+                if (libc && !weak) libc_calls.insert(bare);
             }
         }
         for (const std::string& call : kEveryone)
             EXPECT_EQ(host_calls.count(call), 1u) << f << " does not import " << call;
+        // A sanitizer's instrumentation calls more of the C library.
+        if (!kSanitized) {
+            for (const std::string& call : libc_calls)
+                EXPECT_EQ(kThreadCalls.count(call) + kMemoryCalls.count(call), 1u) << f << " imports " << call;
+        }
+        for (const std::string& call : kThreadCalls)
+            EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
     }
 }
 

@@ -25,6 +25,7 @@ for name = functions()
   fn = name{1};
   text = common_help(fn);
   assert(~isempty(strfind(text, 'Errors')), '%s: no list of error messages', fn);
+  assert(~isempty(strfind(text, 'ZQ_NUM_THREADS')), '%s: the thread cap is not in its help', fn);
   % Every refusal the function makes for a bad count is listed.
   counts = struct('zq_statefilter_stream', {{'6 inputs required.', '2 outputs required.'}}, ...
                   'zq_expsmooth_low', {{'3 inputs required.', '2 output required.'}}, ...

@@ -1,0 +1,232 @@
+#include "threads.h"
+
+#include "simd.h"
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#  define ZQ_THREADS_WIN32 1
+#  ifndef WIN32_LEAN_AND_MEAN
+#    define WIN32_LEAN_AND_MEAN
+#  endif
+#  include <windows.h>
+#elif defined(__unix__) || defined(__APPLE__)
+#  define ZQ_THREADS_POSIX 1
+#  include <pthread.h>
+#  include <sched.h>
+#  include <signal.h>
+#  include <stdlib.h>
+#  include <unistd.h>
+#endif
+
+int32_t zq_parse_thread_limit(const char* text)
+{
+    if (text == nullptr) return 0;
+    int64_t value = 0;
+    int32_t digits = 0;
+    for (; text[digits] != '\0'; ++digits) {
+        const char c = text[digits];
+        if (c < '0' || c > '9' || digits == 10) return 0;
+        value = value * 10 + (c - '0');
+    }
+    if (digits == 0 || value < 1 || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
+namespace {
+
+// The set bits of a mask of size bytes.
+int32_t count_bits(const unsigned char* mask, size_t size)
+{
+    int32_t n = 0;
+    for (size_t i = 0; i < size; ++i)
+        for (unsigned v = mask[i]; v != 0; v &= v - 1) ++n;
+    return n;
+}
+
+// The CPUs this process may run on, at least 1.
+int32_t available_cpus(void)
+{
+    int32_t n = 1;
+#if defined(ZQ_THREADS_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        n = count_bits(reinterpret_cast<const unsigned char*>(&process), sizeof process);
+#elif defined(ZQ_THREADS_POSIX)
+#  if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        n = count_bits(reinterpret_cast<const unsigned char*>(&set), sizeof set);
+    } else
+#  endif
+    {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        n = online > ZQ_MAX_THREADS ? ZQ_MAX_THREADS : static_cast<int32_t>(online);
+    }
+#endif
+    return n < 1 ? 1 : n;
+}
+
+// The value of ZQ_NUM_THREADS as zq_parse_thread_limit reads it; 0 when unset or invalid.
+int32_t thread_limit(void)
+{
+#if defined(ZQ_THREADS_WIN32)
+    char text[16];
+    const DWORD length = GetEnvironmentVariableA("ZQ_NUM_THREADS", text, sizeof text);
+    return length > 0 && length < sizeof text ? zq_parse_thread_limit(text) : 0;
+#elif defined(ZQ_THREADS_POSIX)
+    return zq_parse_thread_limit(getenv("ZQ_NUM_THREADS"));
+#else
+    return 0;
+#endif
+}
+
+// What a started thread runs: one part.
+struct Part {
+    zq_part_fn fn;
+    void* context;
+    int32_t part;
+    int32_t parts;
+};
+
+void run(const Part& p)
+{
+    p.fn(p.context, p.part, p.parts);
+}
+
+}  // namespace
+
+namespace {
+
+enum { PAGE_BYTES = 4096 };
+
+struct TouchJob {
+    double* out;
+    int64_t count;
+    int64_t first_boundary;  // index of the first element on a page boundary
+};
+
+void touch_part(void* context, int32_t part, int32_t parts)
+{
+    const TouchJob& j = *static_cast<const TouchJob*>(context);
+    const int64_t begin = j.count * part / parts;
+    const int64_t end = j.count * (part + 1) / parts;
+    if (begin >= end) return;
+    j.out[begin] = 0.0;
+    const int64_t per_page = PAGE_BYTES / sizeof(double);
+    int64_t i = j.first_boundary;
+    if (i <= begin) i += (begin - i) / per_page * per_page + per_page;
+    for (; i < end; i += per_page) j.out[i] = 0.0;
+}
+
+}  // namespace
+
+void zq_first_touch(double* out, int64_t count, int32_t threads)
+{
+    if (threads <= 1 || count <= 0) return;
+    const uintptr_t past = reinterpret_cast<uintptr_t>(out) % PAGE_BYTES;
+    TouchJob job = {out, count, static_cast<int64_t>((PAGE_BYTES - past) % PAGE_BYTES / sizeof(double))};
+    zq_run_parts(threads, touch_part, &job);
+}
+
+int32_t zq_thread_cap(void)
+{
+    int32_t n = available_cpus();
+    const int32_t limit = thread_limit();
+    if (limit > 0 && limit < n) n = limit;
+    return n > ZQ_MAX_THREADS ? ZQ_MAX_THREADS : n;
+}
+
+int32_t zq_thread_cap_for(int32_t wanted)
+{
+    return wanted > 1 ? zq_thread_cap() : 1;
+}
+
+#if defined(ZQ_THREADS_WIN32)
+
+namespace {
+
+// 32-bit Windows starts a thread with its stack aligned to 4 bytes only; the kernels' SSE2 spills
+// need 16.
+ZQ_REALIGNS_STACK DWORD WINAPI thread_main(LPVOID argument)
+{
+    run(*static_cast<const Part*>(argument));
+    return 0;
+}
+
+}  // namespace
+
+void zq_run_parts(int32_t parts, zq_part_fn fn, void* context)
+{
+    if (parts < 1) parts = 1;
+    if (parts > ZQ_MAX_THREADS) parts = ZQ_MAX_THREADS;
+    Part part[ZQ_MAX_THREADS];
+    HANDLE thread[ZQ_MAX_THREADS];
+    for (int32_t p = 0; p < parts; ++p) {
+        part[p] = Part{fn, context, p, parts};
+        thread[p] = nullptr;
+    }
+    for (int32_t p = 1; p < parts; ++p)
+        thread[p] = CreateThread(nullptr, ZQ_THREAD_STACK_BYTES, thread_main, &part[p],
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    run(part[0]);
+    for (int32_t p = 1; p < parts; ++p)
+        if (thread[p] == nullptr) run(part[p]);
+    for (int32_t p = 1; p < parts; ++p)
+        if (thread[p] != nullptr) {
+            WaitForSingleObject(thread[p], INFINITE);
+            CloseHandle(thread[p]);
+        }
+}
+
+#elif defined(ZQ_THREADS_POSIX)
+
+extern "C" {
+static void* zq_thread_main(void* argument)
+{
+    run(*static_cast<const Part*>(argument));
+    return nullptr;
+}
+}
+
+void zq_run_parts(int32_t parts, zq_part_fn fn, void* context)
+{
+    if (parts < 1) parts = 1;
+    if (parts > ZQ_MAX_THREADS) parts = ZQ_MAX_THREADS;
+    Part part[ZQ_MAX_THREADS];
+    pthread_t thread[ZQ_MAX_THREADS];
+    bool started[ZQ_MAX_THREADS];
+    for (int32_t p = 0; p < parts; ++p) {
+        part[p] = Part{fn, context, p, parts};
+        started[p] = false;
+    }
+    if (parts > 1) {
+        pthread_attr_t attr;
+        const bool have_attr = pthread_attr_init(&attr) == 0;
+        if (have_attr) pthread_attr_setstacksize(&attr, ZQ_THREAD_STACK_BYTES);
+        // Started threads inherit the mask: they take no signal meant for the host's threads.
+        sigset_t all, previous;
+        sigfillset(&all);
+        const bool masked = pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
+        for (int32_t p = 1; p < parts; ++p)
+            started[p] = pthread_create(&thread[p], have_attr ? &attr : nullptr, zq_thread_main, &part[p]) == 0;
+        if (masked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (have_attr) pthread_attr_destroy(&attr);
+    }
+    run(part[0]);
+    for (int32_t p = 1; p < parts; ++p)
+        if (!started[p]) run(part[p]);
+    for (int32_t p = 1; p < parts; ++p)
+        if (started[p]) pthread_join(thread[p], nullptr);
+}
+
+#else
+
+void zq_run_parts(int32_t parts, zq_part_fn fn, void* context)
+{
+    if (parts < 1) parts = 1;
+    if (parts > ZQ_MAX_THREADS) parts = ZQ_MAX_THREADS;
+    for (int32_t p = 0; p < parts; ++p) fn(context, p, parts);
+}
+
+#endif
