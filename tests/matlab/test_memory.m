@@ -103,9 +103,17 @@ assert(isequal(size(Y), size(X)) && Y(end) == 1, 'the call after the limit');
 end
 
 function set_address_limit(soft)
-% The soft limit only: the hard limit stays, so it can be lifted again.
-status = system(sprintf('prlimit --pid %d --as=%s:', getpid(), soft));
-assert(status == 0, 'prlimit failed');
+% The soft limit only: the hard limit stays, so it can be lifted again.  Starting prlimit can fail
+% for a moment on a loaded machine (once seen under CI), so it is tried three times.
+command = sprintf('prlimit --pid %d --as=%s: 2>&1', getpid(), soft);
+for attempt = 1:3
+  [status, output] = system(command);
+  if status == 0
+    return;
+  end
+  pause(0.2);
+end
+error('zq:test', '"%s" ended with status %d: %s', command, status, output);
 end
 
 function kb = vm_size()
