@@ -68,7 +68,8 @@ message(STATUS "Octave host: ${ZQ_OCTAVE_CLI}, ${ZQ_MKOCTFILE}")
 
 # The numeric rules of every build.  Unlike the other builds, exceptions stay enabled: Octave's
 # error call unwinds through the entry.
-set(ZQ_OCTAVE_CXXFLAGS "-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -Wall -Wextra")
+# -Wno-psabi: see the top-level CMakeLists.txt.
+set(ZQ_OCTAVE_CXXFLAGS "-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -Wall -Wextra -Wno-psabi")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|x86_64|AMD64)$")
   string(APPEND ZQ_OCTAVE_CXXFLAGS " -msse2 -mfpmath=sse")   # no x87 extended precision
 endif()

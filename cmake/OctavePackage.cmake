@@ -10,7 +10,7 @@ set(ZQ_OCTAVE_PKG_VERSION "1.0.0")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake")
+  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${PROJECT_SOURCE_DIR}/LICENSE")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   zq_octave_sources(${fn} srcs)
   foreach(s IN LISTS srcs)

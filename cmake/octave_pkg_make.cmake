@@ -69,6 +69,8 @@ Description: Block-wise multichannel filters (a state-space filter and exponenti
  multiplication of a matrix by a row, a column or a scalar, as MEX functions whose
  arithmetic is fixed bit for bit.
 Categories: Signal processing
+Depends: octave (>= 7.3.0)
+License: BSD-3-Clause
 ")
 file(WRITE "${root}/INDEX" "zq >> Streaming filters and broadcast operators
 Streaming filters
@@ -78,10 +80,8 @@ Broadcast operators
 Demo
  zq_demo
 ")
-file(WRITE "${root}/COPYING" "Copyright the zq developers.
-
-The terms under which zq is distributed are those stated in the project's repository.
-")
+# The project's licence, as it stands at the root of the source tree.
+configure_file("${SOURCE_DIR}/LICENSE" "${root}/COPYING" COPYONLY)
 
 # Octave's help finds the text of a MEX function only in a .m file in the MEX file's own folder,
 # while pkg install puts .m files and MEX files into two folders; so after the install each help

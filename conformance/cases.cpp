@@ -191,6 +191,7 @@ void add_smoothing(std::vector<Case>& out, const std::string& f, const std::stri
     out.push_back({tag + ".three_outputs", f, 3, {a, X, Z}});
     out.push_back({tag + ".state_rows", f, 2, {a, X, random(2, 1, 1.0, 36)}});
     out.push_back({tag + ".state_cols", f, 2, {a, X, random(3, 2, 1.0, 36)}});
+    out.push_back({tag + ".cell_coefficient", f, 2, {other(ZQH_CELL, 1, 1), X, Z}});
     out.push_back({tag + ".single_signal", f, 2, {a, other(ZQH_SINGLE, 3, 40), Z}});
     out.push_back({tag + ".complex_state", f, 2, {a, X, complex_double(3, 1)}});
     out.push_back({tag + ".sparse_signal", f, 2, {a, sparse_double(3, 40), Z}});

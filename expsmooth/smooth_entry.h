@@ -29,6 +29,7 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     if (nrhs != N_IN)  mexErrMsgTxt("3 inputs required.");
     if (nlhs != N_OUT) mexErrMsgTxt("2 output required.");
 
+    require_scalar_class(prhs[IN_A], "a must be a numeric value.");
     require_real_double(prhs[IN_X], "X must be a real double matrix.");
     require_real_double(prhs[IN_Z], "Z must be a real double matrix.");
 
@@ -42,8 +43,10 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     if (z_rows != D) mexErrMsgTxt("Dimension of X and Z do not match.");
     if (z_cols != 1) mexErrMsgTxt("Dimension of Z should be D x 1.");
 
-    double* y = alloc_real_matrix(D, T, &plhs[OUT_Y]);
-    double* s = alloc_real_matrix(D, 1, &plhs[OUT_STATE]);
+    make_real_matrix(D, T, &plhs[OUT_Y]);
+    make_real_matrix(D, 1, &plhs[OUT_STATE]);
+    double* y = mxGetPr(plhs[OUT_Y]);
+    double* s = mxGetPr(plhs[OUT_STATE]);
 
     for (int32_t i = 0; i < D; ++i)
         s[i] = z[i];

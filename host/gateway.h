@@ -15,8 +15,21 @@
 // The contents of the block are undefined.  rows * cols must fit in an int32_t.
 double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle);
 
+// make_real_matrix: alloc_real_matrix without its last step, for an entry that fetches the data
+// pointers of its outputs (mxGetPr) only after all of them are made.
+void make_real_matrix(int32_t rows, int32_t cols, mxArray** handle);
+
 // Ends the call with message unless array is a real, full (not sparse) double matrix.
 void require_real_double(const mxArray* array, const char* message);
+
+// Ends the call with message unless array is numeric, logical or char: a value that mxGetScalar
+// can stand for (a cell, a struct or a function handle is none).  Inline, so that only the
+// deliverables that make this test import the class calls it needs.
+inline void require_scalar_class(const mxArray* array, const char* message)
+{
+    if (!mxIsNumeric(array) && !mxIsLogical(array) && !mxIsChar(array))
+        mexErrMsgTxt(message);
+}
 
 // Reads the shape of array into *rows and *cols.  Ends the call with message when the row count,
 // the column count or the element count does not fit in an int32_t (or the element count, in

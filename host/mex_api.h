@@ -32,6 +32,11 @@ double mxGetScalar(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);
+// Numeric means double, single or an integer class; logical and char arrays are neither numeric
+// nor each other.
+bool mxIsNumeric(const mxArray* array);
+bool mxIsLogical(const mxArray* array);
+bool mxIsChar(const mxArray* array);
 
 // A new rows x cols array of class class_id, owned by the host.
 mxArray* mxCreateNumericMatrix_700(int rows, int cols, int class_id, int complexity);

@@ -78,7 +78,8 @@ end
 
 function build_octave(target, includes, sources)
 % mkoctfile reads its compiler flags from the environment; they are restored afterwards.
-flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden';
+% -Wno-psabi: GCC's note on how wide vectors are passed does not apply (none crosses a call).
+flags = '-O2 -std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -Wno-psabi';
 if ~isempty(regexp(computer(), '^i.86', 'once'))
   flags = [flags ' -msse2 -mfpmath=sse'];   % 32-bit x86: no x87 extended precision
 end
@@ -110,7 +111,7 @@ if ~isempty(compiler) && strncmpi(compiler(1).ShortName, 'MSVC', 4)
     flags = {[flags{1} ' /arch:SSE2']};
   end
 else
-  flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math'};
+  flags = {'CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math -Wno-psabi'};
   if x86_32
     flags = {[flags{1} ' -msse2 -mfpmath=sse']};   % no x87 extended precision
   end

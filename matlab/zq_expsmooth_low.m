@@ -8,7 +8,7 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %
 %   A   the smoothing coefficient: the weight of the previous smoothed value.  Only its first
 %       value is used, as given (no range test): A near 1 smooths strongly, A = 0 follows X.
-%       An empty A acts as 0.
+%       A must be numeric, logical or char; an empty A acts as 0.
 %   X   D x T double: one ROW per channel, one COLUMN per sample (unlike filter's default).
 %   Z   D x 1 double: the smoothed value of each channel before the block.
 %   Y   D x T double: the smoothed value after each sample.
@@ -30,6 +30,7 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %       2 output required.
 %       Dimension of X and Z do not match.      (Z does not have D rows)
 %       Dimension of Z should be D x 1.
+%       a must be a numeric value.              (A is a cell, a struct or a function handle)
 %       X must be a real double matrix.         (single, integer, logical, char, complex or
 %       Z must be a real double matrix.          sparse)
 %       X is too large for 32-bit indexing.     (and the same for Z)

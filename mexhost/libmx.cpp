@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +61,8 @@ struct Host {
     std::vector<Retired> retired;
     std::vector<Spare> spares;  // oldest first
     std::vector<const mxArray*> inputs;
+    bool tracing = false;
+    std::string trace;
     Host()
     {
         const char* c = getenv("ZQ_HOST_CHECKING");
@@ -83,6 +86,8 @@ size_t element_size(zqh_class cls)
     case ZQH_INT32: return 4;
     case ZQH_LOGICAL: return 1;
     case ZQH_CHAR: return 2;
+    case ZQH_CELL: return sizeof(void*);
+    case ZQH_STRUCT: return sizeof(void*);
     }
     return 8;
 }
@@ -249,6 +254,43 @@ mxArray* writable(mxArray* a)
     return a;
 }
 
+// The trace's name for an array of the running invocation.
+std::string label_of(const mxArray* a)
+{
+    const Host& h = host();
+    for (size_t k = 0; k < h.inputs.size(); ++k)
+        if (h.inputs[k] == a)
+            return "in" + std::to_string(k + 1);
+    for (size_t k = 0; k < h.call_arrays.size(); ++k)
+        if (h.call_arrays[k] == a)
+            return "new" + std::to_string(k + 1);
+    return "other";
+}
+
+void trace_call(const char* name, const mxArray* a)
+{
+    Host& h = host();
+    if (!h.tracing || !h.in_call)
+        return;
+    if (!h.trace.empty())
+        h.trace += ' ';
+    h.trace += name;
+    h.trace += '(' + label_of(a) + ')';
+}
+
+// The array whose data (real or imaginary) is block, or null.
+const mxArray* owner_of(const void* block)
+{
+    const Host& h = host();
+    for (const mxArray* a : h.inputs)
+        if (a->real == block || a->imag == block)
+            return a;
+    for (const mxArray* a : h.call_arrays)
+        if (a->real == block || a->imag == block)
+            return a;
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -257,27 +299,32 @@ extern "C" {
 
 double* mxGetPr(const mxArray* array)
 {
+    trace_call("mxGetPr", array);
     return static_cast<double*>(checked(array)->real);
 }
 
 mwSize mxGetM(const mxArray* array)
 {
+    trace_call("mxGetM", array);
     return checked(array)->rows;
 }
 
 mwSize mxGetN(const mxArray* array)
 {
+    trace_call("mxGetN", array);
     return checked(array)->cols;
 }
 
 mwSize mxGetNumberOfElements(const mxArray* array)
 {
+    trace_call("mxGetNumberOfElements", array);
     const mxArray* a = checked(array);
     return a->rows * a->cols;
 }
 
 double mxGetScalar(const mxArray* array)
 {
+    trace_call("mxGetScalar", array);
     const mxArray* a = checked(array);
     if (a->stored == 0 || a->rows == 0 || a->cols == 0)
         return 0.0;
@@ -287,23 +334,47 @@ double mxGetScalar(const mxArray* array)
     case ZQH_INT32: return static_cast<const int32_t*>(a->real)[0];
     case ZQH_LOGICAL: return static_cast<const unsigned char*>(a->real)[0] != 0 ? 1.0 : 0.0;
     case ZQH_CHAR: return static_cast<const uint16_t*>(a->real)[0];
+    case ZQH_CELL: return 0.0;
+    case ZQH_STRUCT: return 0.0;
     }
     return 0.0;
 }
 
 bool mxIsDouble(const mxArray* array)
 {
+    trace_call("mxIsDouble", array);
     return checked(array)->cls == ZQH_DOUBLE;
 }
 
 bool mxIsComplex(const mxArray* array)
 {
+    trace_call("mxIsComplex", array);
     return checked(array)->imag != nullptr;
 }
 
 bool mxIsSparse(const mxArray* array)
 {
+    trace_call("mxIsSparse", array);
     return checked(array)->sparse;
+}
+
+bool mxIsNumeric(const mxArray* array)
+{
+    trace_call("mxIsNumeric", array);
+    const zqh_class cls = checked(array)->cls;
+    return cls == ZQH_DOUBLE || cls == ZQH_SINGLE || cls == ZQH_INT32;
+}
+
+bool mxIsLogical(const mxArray* array)
+{
+    trace_call("mxIsLogical", array);
+    return checked(array)->cls == ZQH_LOGICAL;
+}
+
+bool mxIsChar(const mxArray* array)
+{
+    trace_call("mxIsChar", array);
+    return checked(array)->cls == ZQH_CHAR;
 }
 
 mxArray* mxCreateNumericMatrix_700(int rows, int cols, int class_id, int complexity)
@@ -319,11 +390,13 @@ mxArray* mxCreateNumericMatrix_700(int rows, int cols, int class_id, int complex
     a->real = new_block(bytes, zeroed);
     if (complexity != ZQ_REAL)
         a->imag = new_block(bytes, zeroed);
+    trace_call("mxCreateNumericMatrix_700", a);
     return a;
 }
 
 void mxSetM_700(mxArray* array, int rows)
 {
+    trace_call("mxSetM_700", array);
     if (rows < 0)
         zqh_fatal("mxSetM_700 was given a negative row count");
     writable(array)->rows = static_cast<size_t>(rows);
@@ -331,6 +404,7 @@ void mxSetM_700(mxArray* array, int rows)
 
 void mxSetN_700(mxArray* array, int cols)
 {
+    trace_call("mxSetN_700", array);
     if (cols < 0)
         zqh_fatal("mxSetN_700 was given a negative column count");
     writable(array)->cols = static_cast<size_t>(cols);
@@ -339,6 +413,7 @@ void mxSetN_700(mxArray* array, int cols)
 void* mxRealloc(void* block, mwSize bytes)
 {
     Host& h = host();
+    trace_call("mxRealloc", owner_of(block));
     size_t old_bytes = 0;
     if (block != nullptr) {
         for (const mxArray* input : h.inputs)
@@ -359,6 +434,7 @@ void* mxRealloc(void* block, mwSize bytes)
 
 void mxSetPr(mxArray* array, double* block)
 {
+    trace_call("mxSetPr", array);
     mxArray* a = writable(array);
     if (block != nullptr)
         block_of(block, "mxSetPr was given a block that the host did not make");
@@ -373,6 +449,8 @@ void zqh_set_checking(int on) { host().checking = on != 0; }
 int zqh_checking(void) { return host().checking ? 1 : 0; }
 void zqh_set_zero_null(int on) { host().zero_null = on != 0; }
 int zqh_zero_null(void) { return host().zero_null ? 1 : 0; }
+void zqh_set_trace(int on) { host().tracing = on != 0; }
+const char* zqh_trace(void) { return host().trace.c_str(); }
 
 mxArray* zqh_create(zqh_class cls, size_t rows, size_t cols, int complex_data)
 {
@@ -427,6 +505,7 @@ void zqh_begin_invocation(int nrhs, const mxArray* const* inputs)
     if (h.in_call)
         zqh_fatal("an invocation began inside another");
     h.in_call = true;
+    h.trace.clear();
     h.inputs.assign(inputs, inputs + nrhs);
     for (const mxArray* input : h.inputs) {
         mxArray* a = checked(input);

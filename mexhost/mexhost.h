@@ -43,6 +43,8 @@ typedef enum {
     ZQH_INT32,
     ZQH_LOGICAL,
     ZQH_CHAR,
+    ZQH_CELL,    // containers: their data is handles, never numbers
+    ZQH_STRUCT,
 } zqh_class;
 
 // Settings; read once from the environment (ZQ_HOST_CHECKING=1, ZQ_HOST_ZERO_NULL=0/1) and
@@ -86,6 +88,13 @@ typedef struct {
 // everything made during the call is reclaimed and the outputs are set to null.
 ZQH_API void zqh_begin_invocation(int nrhs, const mxArray* const* inputs);
 ZQH_API void zqh_end_invocation(int ok, int count, mxArray** outputs, zqh_reclaimed* reclaimed);
+
+// Call trace: while on, every libmx call a MEX file makes during an invocation is recorded as
+// "name(array)", where array is in1, in2, ... for the inputs and new1, new2, ... for the arrays
+// made during the call, in the order made (for mxRealloc, the array whose data block it was
+// given).  zqh_trace gives the calls of the last invocation, separated by single spaces.
+ZQH_API void zqh_set_trace(int on);
+ZQH_API const char* zqh_trace(void);
 
 // libmex: where mexErrMsgTxt returns to, and the message it was given.
 typedef void (*zqh_error_handler)(void* context);

@@ -28,7 +28,7 @@ const bool kSanitized = std::string(ZQ_SANITIZE).size() > 0;
 const std::set<std::string> kHostCalls = {
     "mxGetPr", "mxGetM", "mxGetN", "mxGetScalar", "mxCreateNumericMatrix_700", "mxSetM_700",
     "mxSetN_700", "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex",
-    "mxIsSparse", "mxGetNumberOfElements",
+    "mxIsSparse", "mxGetNumberOfElements", "mxIsNumeric", "mxIsLogical", "mxIsChar",
 };
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {

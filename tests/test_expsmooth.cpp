@@ -190,6 +190,45 @@ TEST(ExpSmooth, CoefficientIsWhateverTheHostSaysTheArrayStandsFor)
         }
 }
 
+TEST(ExpSmooth, DataPointersOfTheOutputsAreFetchedOnlyAfterBothExist)
+{
+    // Y (new1) and the state output (new2) are each made by the same five calls, and only then
+    // are their data pointers fetched, Y's first.
+    Array a = mexhost::scalar(0.5), x = mexhost::matrix(2, 3), z = mexhost::matrix(2, 1);
+    zqh_set_trace(1);
+    for (const char* fn : {kLow, kHigh}) {
+        call_ok(fn, 2, {a.get(), x.get(), z.get()});
+        const std::string trace = zqh_trace();
+        const size_t made = trace.find("mxCreateNumericMatrix_700");
+        ASSERT_NE(made, std::string::npos) << fn << ": " << trace;
+        EXPECT_EQ(trace.substr(made),
+                  "mxCreateNumericMatrix_700(new1) mxSetM_700(new1) mxSetN_700(new1) mxGetPr(new1) "
+                  "mxRealloc(new1) mxSetPr(new1) "
+                  "mxCreateNumericMatrix_700(new2) mxSetM_700(new2) mxSetN_700(new2) mxGetPr(new2) "
+                  "mxRealloc(new2) mxSetPr(new2) "
+                  "mxGetPr(new1) mxGetPr(new2)")
+            << fn;
+    }
+    zqh_set_trace(0);
+}
+
+TEST(ExpSmooth, CoefficientThatIsNotAValueIsRefusedFirst)
+{
+    // A cell or a struct (empty ones too) stands for no number; the test comes before X's and
+    // Z's, after the counts.
+    Array x = mexhost::matrix(2, 3), z = mexhost::matrix(2, 1), x_single = bad_array(BadKind::single, 2, 3);
+    for (zqh_class cls : {ZQH_CELL, ZQH_STRUCT})
+        for (size_t n : {size_t{1}, size_t{0}}) {
+            Array a(zqh_create(cls, n, n, 0));
+            for (const char* fn : {kLow, kHigh}) {
+                EXPECT_EQ(call_refused(fn, 2, {a.get(), x.get(), z.get()}), "a must be a numeric value.") << fn;
+                EXPECT_EQ(call_refused(fn, 2, {a.get(), x_single.get(), z.get()}), "a must be a numeric value.")
+                    << fn;
+                EXPECT_EQ(call_refused(fn, 1, {a.get(), x.get(), z.get()}), "2 output required.") << fn;
+            }
+        }
+}
+
 TEST(ExpSmooth, RefusalsInTheirOrder)
 {
     const size_t big = size_t{1} << 31;

@@ -1,7 +1,7 @@
 function cases = test_inputs()
 % Inputs that are not real double matrices, as the MEX layer hands them over.
-cases = {@other_classes_refused, @coefficient_of_any_class, @what_stays_double, ...
-         @n_dimensional_as_matrix};
+cases = {@other_classes_refused, @coefficient_of_any_class, @coefficient_not_a_value, ...
+         @what_stays_double, @n_dimensional_as_matrix};
 end
 
 function bad = other_classes(v)
@@ -50,7 +50,7 @@ table = {single(0.25), 0.25; int8(1), 1; true, 1; false, 0; complex(0.5, 3), 0.5
 if exist('OCTAVE_VERSION', 'builtin')
   % An empty coefficient: Octave's own mxGetScalar refuses it, the Octave build gives 0
   % (host/octave_mx.cpp), as the embedded host does.  MATLAB does not state the value.
-  table = [table; {[], 0; zeros(0, 3), 0; {}, 0}];
+  table = [table; {[], 0; zeros(0, 3), 0}];
 end
 for k = 1:size(table, 1)
   [Y, S] = zq_expsmooth_low(table{k, 1}, X, Z);
@@ -58,6 +58,18 @@ for k = 1:size(table, 1)
   what = sprintf('coefficient %d (%s)', k, class(table{k, 1}));
   zq_assert_bits(Y, R, what);
   zq_assert_bits(S, RS, [what ', state']);
+end
+end
+
+function coefficient_not_a_value()
+% A coefficient that stands for no number (a cell, a struct, a function handle, empty ones too)
+% is refused before anything else is read, after the counts.
+for f = {@zq_expsmooth_low, @zq_expsmooth_high}
+  for bad = {{0.9}, {}, struct('a', 0.9), struct([]), @sin}
+    zq_assert_refused('a must be a numeric value.', 2, f{1}, bad{1}, ones(2, 3), [0; 0]);
+    zq_assert_refused('a must be a numeric value.', 2, f{1}, bad{1}, single(ones(2, 3)), [0; 0]);
+  end
+  zq_assert_refused('2 output required.', 1, f{1}, {0.9}, ones(2, 3), [0; 0]);
 end
 end
 
