@@ -117,9 +117,16 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
     } else {
         int32_t k = 0;
         int32_t j = 0;
-        if (kind == 1 && (!stream || M % 8 == 0))
+        // By column, with streaming stores, two columns per pass below 8 lanes: every further
+        // column adds a stream read and a stream written, and on such processors four of each at
+        // once run slower than memory (measured: 0.56 of a copy with four, 1.1 with two).
+        enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
+        if (kind == 1 && stream && M % 8 == 0)
+            for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
+                bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);
+        if (kind == 1 && !stream)
             for (; j + 4 <= N; j += 4, k += 4 * M)
-                bcast_columns<op, V, 4>(x + k, v, y + k, M, stream);
+                bcast_columns<op, V, 4>(x + k, v, y + k, M, false);
         for (; j < N; ++j, k += M) {
             if (kind == 0)
                 bcast_run<op, V, false>(x + k, nullptr, v[j], y + k, M, stream);
