@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
 
 all: build
 
@@ -17,6 +17,13 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The suites on the standard C++ path of host/simd.h, the one a compiler without GNU extensions
+# takes (build/plain).
+test-plain:
+	cmake --preset plain
+	cmake --build --preset plain
+	ctest --preset plain
 
 # The MEX files for 64-bit and 32-bit Windows, in build/windows64/mex and build/windows32/mex.
 windows:

@@ -78,10 +78,10 @@ ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, 
     for (; i + W <= M; i += W) {
         const V vv = vload<V>(v + i);
         V r[C];
-#pragma GCC unroll 4
+        ZQ_UNROLL(4)
         for (int c = 0; c < C; ++c)
             r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
-#pragma GCC unroll 4
+        ZQ_UNROLL(4)
         for (int c = 0; c < C; ++c)
             vput<stream>(y + c * M + i, r[c]);
     }
@@ -141,7 +141,7 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
 template <bcast_op op, int kind>
 void bcast_base(const double* v, double s, const double* x, double* y, int32_t M, int32_t N, bool stream)
 {
-    bcast_body<op, zq_v2, kind>(v, s, x, y, M, N, stream);
+    bcast_body<op, zq_vbase, kind>(v, s, x, y, M, N, stream);
 }
 
 #if ZQ_WIDE

@@ -52,8 +52,8 @@ string(APPEND makefile "clean:
 ")
 file(WRITE "${root}/src/Makefile" "${makefile}")
 
-# What a user calls: the help files, the index of the folder and the demo.
-foreach(fn IN LISTS functions ITEMS Contents zq_demo)
+# What a user calls: the help files, the design functions, the index of the folder and the demo.
+foreach(fn IN LISTS functions ITEMS zq_tf2ss zq_settled_state Contents zq_demo)
   file(COPY "${SOURCE_DIR}/matlab/${fn}.m" DESTINATION "${root}/inst")
 endforeach()
 
@@ -75,6 +75,8 @@ License: BSD-3-Clause
 file(WRITE "${root}/INDEX" "zq >> Streaming filters and broadcast operators
 Streaming filters
  zq_statefilter_stream zq_expsmooth_low zq_expsmooth_high
+Filter design
+ zq_tf2ss zq_settled_state
 Broadcast operators
  zq_bcast_plus zq_bcast_times
 Demo

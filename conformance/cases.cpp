@@ -144,6 +144,12 @@ void add_statefilter(std::vector<Case>& out)
     out.push_back({"statefilter.order_zero", f, 2,
                    {dbl(0, 0, {}), dbl(0, 0, {}), dbl(0, 1, {}), scalar(-2.5), random(3, 4, 1.0, 17), dbl(3, 0, {})}});
     out.push_back({"statefilter.no_channels", f, 2, {A, b, c, d, dbl(0, 5, {}), dbl(0, 3, {})}});
+    // Blocks large enough to be split over threads (host/threads.h) wherever there are CPUs for
+    // them: groups of channels with a remainder, and an order past the one kept in registers.
+    out.push_back({"statefilter.threaded", f, 2, {A, b, c, d, random(69, 4000, 2.0, 51), random(69, 3, 1.0, 52)}});
+    out.push_back({"statefilter.threaded_order_17", f, 2,
+                   {random(17, 17, 0.05, 53), random(1, 17, 1.0, 54), random(17, 1, 1.0, 55), d,
+                    random(40, 400, 2.0, 56), random(40, 17, 1.0, 57)}});
 
     out.push_back({"statefilter.five_inputs", f, 2, {A, b, c, d, X}});
     out.push_back({"statefilter.seven_inputs", f, 2, {A, b, c, d, X, Z, Z}});
@@ -185,6 +191,7 @@ void add_smoothing(std::vector<Case>& out, const std::string& f, const std::stri
     out.push_back({tag + ".empty_block_copies_state", f, 2,
                    {a, dbl(3, 0, {}), raw(3, 1, {kSignallingNan, kPayloadNan, kNegZero})}, true});
     out.push_back({tag + ".no_channels", f, 2, {a, dbl(0, 4, {}), dbl(0, 1, {})}});
+    out.push_back({tag + ".threaded", f, 2, {a, random(67, 10000, 4.0, 37), random(67, 1, 1.0, 38)}});
 
     out.push_back({tag + ".two_inputs", f, 2, {a, X}});
     out.push_back({tag + ".four_inputs", f, 2, {a, X, Z, Z}});
@@ -219,6 +226,11 @@ void add_broadcast(std::vector<Case>& out, const std::string& f, const std::stri
                    {raw(2, 3, {kMinSubnormal, 3, kSubnormal, kNegSubnormal, kMinNormal, 0x000ffffffffffffdULL}),
                     dbl(1, 3, {0.5, 1.5, -0.75})}});
     out.push_back({tag + ".empty_matrix", f, 1, {dbl(0, 5, {}), dbl(1, 5, {1, 2, 3, 4, 5})}});
+    // Large enough to be split over threads by ranges of columns.
+    const Input big = random(700, 1001, 3.0, 47);
+    out.push_back({tag + ".threaded_by_row", f, 1, {big, random(1, 1001, 3.0, 48)}});
+    out.push_back({tag + ".threaded_by_column", f, 1, {big, random(700, 1, 3.0, 49)}});
+    out.push_back({tag + ".threaded_by_scalar", f, 1, {big, scalar(-0.3)}});
 
     out.push_back({tag + ".one_input", f, 1, {X}});
     out.push_back({tag + ".three_inputs", f, 1, {X, scalar(1.0), scalar(2.0)}});

@@ -3,7 +3,8 @@
 //
 //   zq_conformance run <mex folder> <mex extension> <output file>
 //       Writes, per case, the outputs (shape and the bits of every element, in hex; "nan" for a
-//       NaN made by arithmetic) or the error message, and what the host reclaimed.  Also checks
+//       NaN made by arithmetic; a digest of those for an output of more than 4096 elements) or
+//       the error message, and what the host reclaimed.  Also checks
 //       the host itself: in checking mode new blocks hold the poison and a refused call leaves
 //       nothing behind, and no case leaves an array alive.  Exit status 0 when every check held.
 //   zq_conformance probe <past_end | input_write | stale_block>
@@ -32,6 +33,11 @@ using conformance::Case;
 using conformance::Input;
 
 int g_failures = 0;
+
+// Outputs of more elements than this are written as a digest.
+const std::size_t kListedElements = 4096;
+// The one word that every NaN made by arithmetic counts as in a digest.
+const uint64_t kNanWord = 0x7ff8dead0000beefULL;
 
 void fail(const std::string& what)
 {
@@ -105,16 +111,31 @@ void run_case(FILE* out, const Case& c, const std::string& mex_dir, const std::s
             const mxArray* a = r.outputs[k].get();
             std::fprintf(out, "  output %zu: %zu x %zu", k + 1, static_cast<std::size_t>(mxGetM(a)),
                          static_cast<std::size_t>(mxGetN(a)));
-            for (double v : mexhost::values(a)) {
+            const std::vector<double> values = mexhost::values(a);
+            // Large outputs as a digest of the same words: FNV-1a over each element's bits, a
+            // NaN made by arithmetic counting as one fixed word.
+            const bool digest = values.size() > kListedElements;
+            uint64_t hash = 0xcbf29ce484222325ULL;
+            bool unwritten = false;
+            for (double v : values) {
                 uint64_t u;
                 std::memcpy(&u, &v, sizeof u);
-                if (v != v && !c.copies_values)
+                const bool any_nan = v != v && !c.copies_values;
+                if (digest) {
+                    const uint64_t word = any_nan ? kNanWord : u;
+                    for (int byte = 0; byte < 8; ++byte)
+                        hash = (hash ^ ((word >> (8 * byte)) & 0xff)) * 0x100000001b3ULL;
+                } else if (any_nan) {
                     std::fprintf(out, " nan");
-                else
+                } else {
                     std::fprintf(out, " %016" PRIx64, u);
-                if (zqh_checking() && u == ZQH_POISON_BITS)
-                    fail(c.name + ": an output element was left unwritten");
+                }
+                unwritten = unwritten || (zqh_checking() && u == ZQH_POISON_BITS);
             }
+            if (digest)
+                std::fprintf(out, " digest %016" PRIx64, hash);
+            if (unwritten)
+                fail(c.name + ": an output element was left unwritten");
             std::fprintf(out, "\n");
         }
     } else {

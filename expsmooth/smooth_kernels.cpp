@@ -89,7 +89,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
 template <bool high>
 void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T, bool stream)
 {
-    smooth_block_body<zq_v2, high>(x, y, s, a, D, ld, T, stream);
+    smooth_block_body<zq_vbase, high>(x, y, s, a, D, ld, T, stream);
 }
 
 #if ZQ_WIDE
@@ -127,7 +127,8 @@ bool stream_block(int32_t D, int32_t T)
     return D > 1 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
 }
 
-// A block split into groups of channels, one group per part.
+// A block split into groups of channels, one group per part, each group's first channel on a
+// line boundary of y.
 struct SmoothJob {
     int isa;
     bool stream;
@@ -138,17 +139,39 @@ struct SmoothJob {
     double a;
     int32_t D;
     int32_t T;
+    int32_t phase;
 };
 
+void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
+{
+    if (j.high)
+        smooth_dispatch<true>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+    else
+        smooth_dispatch<false>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+}
+
+// With several parts, each keeps its channels' state in a block of its own stack, a chunk of
+// channels at a time, and copies it back at the end: the parts' states in s would otherwise
+// share a line at every boundary, written by two threads in every column.
 void smooth_part(void* context, int32_t part, int32_t parts)
 {
+    enum { CHUNK = 512 };
     const SmoothJob& j = *static_cast<const SmoothJob*>(context);
-    const int32_t first = zq_part_start(j.D, parts, part);
-    const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
-    if (j.high)
-        smooth_dispatch<true>(j.isa, j.stream, j.x + first, j.y + first, j.s + first, j.a, count, j.D, j.T);
-    else
-        smooth_dispatch<false>(j.isa, j.stream, j.x + first, j.y + first, j.s + first, j.a, count, j.D, j.T);
+    const int32_t first = zq_part_start(j.D, parts, part, j.phase);
+    const int32_t end = zq_part_start(j.D, parts, part + 1, j.phase);
+    if (parts == 1) {
+        smooth_run(j, first, end - first, j.s + first);
+        return;
+    }
+    alignas(64) double state[CHUNK];
+    for (int32_t c = first; c < end; c += CHUNK) {
+        const int32_t count = end - c < CHUNK ? end - c : static_cast<int32_t>(CHUNK);
+        for (int32_t i = 0; i < count; ++i)
+            state[i] = j.s[c + i];
+        smooth_run(j, c, count, state);
+        for (int32_t i = 0; i < count; ++i)
+            j.s[c + i] = state[i];
+    }
 }
 
 }  // namespace
@@ -158,7 +181,7 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
 {
     if (D <= 0 || T <= 0)
         return;
-    SmoothJob job = {isa, stream, high, x, y, s, a, D, T};
+    SmoothJob job = {isa, stream, high, x, y, s, a, D, T, zq_line_phase(y)};
     zq_run_parts(threads < D ? threads : D, smooth_part, &job);
 }
 

@@ -52,11 +52,14 @@ void mxSetPr(mxArray* array, double* block);
 [[noreturn]] void mexErrMsgTxt(const char* message);
 
 // The entry the host calls: nlhs output slots to fill, nrhs inputs to read.  It is the one symbol
-// a MEX file exports.
+// a MEX file exports (elsewhere than on Windows and with GNU compilers, the linker's export list
+// alone says so).
 #if defined(_WIN32)
 #  define ZQ_MEX_ENTRY __declspec(dllexport)
-#else
+#elif defined(__GNUC__)
 #  define ZQ_MEX_ENTRY __attribute__((visibility("default")))
+#else
+#  define ZQ_MEX_ENTRY
 #endif
 ZQ_MEX_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 

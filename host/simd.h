@@ -1,63 +1,94 @@
 // Vector arithmetic for the kernels' wide variants, and the choice among them at run time.
 //
 // A kernel body is written once as a template over a vector type V of W = sizeof(V) / 8 doubles
-// (zq_v2, zq_v4, zq_v8, or plain double for tails) and instantiated inside a wrapper compiled for
-// one instruction set: the base (SSE2 on x86, plain code elsewhere), AVX2, AVX-512.  Every
-// operation below is one rounded IEEE operation per lane, exactly the scalar one: the variants
-// compute the same bits as a scalar loop, only several channels at a time.  No variant enables
-// the fused multiply-add instructions; the AVX-512 products and sums go through the
-// explicit-rounding forms (current rounding mode), which no compiler contracts.
+// (zq_vbase for the base variant, zq_v4, zq_v8, or plain double for tails) and instantiated
+// inside a wrapper compiled for one instruction set: the base (SSE2 on x86, plain code
+// elsewhere), AVX2, AVX-512.  Every operation below is one rounded IEEE operation per lane,
+// exactly the scalar one: the variants compute the same bits as a scalar loop, only several
+// channels at a time.  No variant enables the fused multiply-add instructions; the AVX-512
+// products and sums go through the explicit-rounding forms (current rounding mode), which no
+// compiler contracts.
 //
 // Streaming (non-temporal) stores write whole cache lines past the caches: for outputs too large
 // to stay cached they save the read of each line before it is written.  Ordinary stores are used
 // for everything smaller than ZQ_STREAM_MIN_BYTES.
+//
+// Two paths.  GCC and clang take the GNU one: vector types of GNU C++, forced inlining, unroll
+// hints, the wide variants and run-time dispatch (GCC on x86).  Every other compiler, and GCC
+// itself when ZQ_PLAIN is defined (the plain build, which tests that path here), takes the plain
+// one: standard C++17 only, the base variant with V = double, no dispatch, no streaming stores.
+// Both compute the same bits.  Nothing outside the two "#if ZQ_GNU" blocks below may use a GNU
+// construct (tests/test_sources.cpp checks the deliverables' sources for it).
 #ifndef ZQ_HOST_SIMD_H
 #define ZQ_HOST_SIMD_H
 
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(ZQ_PLAIN)
+#  define ZQ_GNU 1
+#else
+#  define ZQ_GNU 0
+#endif
+
+#if ZQ_GNU
 // Every product and sum is rounded on its own whatever flags a build passes: the AVX-512 variants
 // could otherwise fuse them (AVX-512F has fused multiply-add), even in scalar tails.  clang has
 // no such pragma; it builds the base variant only and takes -ffp-contract=off from the build.
-#if defined(__GNUC__) && !defined(__clang__)
-#  pragma GCC optimize("fp-contract=off")
+#  if defined(__GNUC__) && !defined(__clang__)
+#    pragma GCC optimize("fp-contract=off")
+#  else
+#    pragma STDC FP_CONTRACT OFF
+#  endif
+
+#  if defined(__x86_64__) || defined(__i386__)
+#    define ZQ_X86 1
+#    include <immintrin.h>
+#    define ZQ_TARGET_AVX2 __attribute__((target("avx2")))
+#    define ZQ_TARGET_AVX512 __attribute__((target("avx512f")))
+#  else
+#    define ZQ_X86 0
+#  endif
+
+// The AVX2 and AVX-512 variants need GCC's rule that a generic inline body takes the instruction
+// set of the function it is inlined into; elsewhere only the base variant is built.
+#  if ZQ_X86 && defined(__GNUC__) && !defined(__clang__)
+#    define ZQ_WIDE 1
+#  else
+#    define ZQ_WIDE 0
+#  endif
+
+#  define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
+// ZQ_REALIGNS_STACK on a function that a system calls with a stack aligned to 4 bytes only (a
+// thread's entry on 32-bit Windows): it aligns the stack itself, whatever the build's flags.
+#  if defined(__i386__)
+#    define ZQ_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#  else
+#    define ZQ_REALIGNS_STACK
+#  endif
+// ZQ_UNROLL(n) before a loop: unroll it n times.
+#  define ZQ_PRAGMA(text) _Pragma(#text)
+#  define ZQ_UNROLL(n) ZQ_PRAGMA(GCC unroll n)
+
+// The wide vectors below never cross a function boundary that is not inlined, so the warning
+// about their calling convention (given wherever a kernel body is instantiated) does not apply.
+#  pragma GCC diagnostic ignored "-Wpsabi"
 #else
-#  pragma STDC FP_CONTRACT OFF
+// Microsoft's compiler contracts a multiply and an add under /fp:precise up to its 2022 release
+// (with instruction sets that have fused multiply-add); the build passes neither, and this keeps
+// every product and sum apart whatever the flags.
+#  if defined(_MSC_VER)
+#    pragma fp_contract(off)
+#  endif
+#  define ZQ_X86 0
+#  define ZQ_WIDE 0
+#  define ZQ_ALWAYS_INLINE inline
+#  define ZQ_REALIGNS_STACK
+#  define ZQ_UNROLL(n)
 #endif
 
 #include <stdint.h>
 #include <string.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#  define ZQ_X86 1
-#  include <immintrin.h>
-#  define ZQ_TARGET_AVX2 __attribute__((target("avx2")))
-#  define ZQ_TARGET_AVX512 __attribute__((target("avx512f")))
-#else
-#  define ZQ_X86 0
-#endif
-
-// The AVX2 and AVX-512 variants need GCC's rule that a generic inline body takes the instruction
-// set of the function it is inlined into; elsewhere only the base variant is built.
-#if ZQ_X86 && defined(__GNUC__) && !defined(__clang__)
-#  define ZQ_WIDE 1
-#else
-#  define ZQ_WIDE 0
-#endif
-
-#define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
-
 // Instruction-set levels, in increasing order.
 enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
-
-// The highest level that this processor (and its operating system) runs.
-inline int zq_isa_best(void)
-{
-#if ZQ_WIDE
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return ZQ_ISA_AVX512;
-    if (__builtin_cpu_supports("avx2")) return ZQ_ISA_AVX2;
-#endif
-    return ZQ_ISA_BASE;
-}
 
 // Outputs of at least this many bytes are written with streaming stores.
 enum { ZQ_STREAM_MIN_BYTES = 8 << 20 };
@@ -66,15 +97,6 @@ inline bool zq_stream_output(int32_t count)
 {
     return static_cast<int64_t>(count) * 8 >= ZQ_STREAM_MIN_BYTES;
 }
-
-// The wide vectors below never cross a function boundary that is not inlined, so the warning
-// about their calling convention (given wherever a kernel body is instantiated) does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Vectors of doubles that may sit at any 8-byte boundary.
-typedef double zq_v2 __attribute__((vector_size(16), aligned(8)));
-typedef double zq_v4 __attribute__((vector_size(32), aligned(8)));
-typedef double zq_v8 __attribute__((vector_size(64), aligned(8)));
 
 template <typename V>
 ZQ_ALWAYS_INLINE V vload(const double* p)
@@ -90,8 +112,28 @@ ZQ_ALWAYS_INLINE void vstore(double* p, V v)
     memcpy(p, &v, sizeof v);
 }
 
-// s in every lane, bit for bit: its bits or'ed into a zero integer vector, which the compiler
-// makes one broadcast in whatever instruction set the caller is compiled for.
+// s in every lane, bit for bit.
+template <typename V> ZQ_ALWAYS_INLINE V vsplat(double s);
+template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
+
+template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
+template <typename V> ZQ_ALWAYS_INLINE V vsub(V a, V b) { return a - b; }
+template <typename V> ZQ_ALWAYS_INLINE V vmul(V a, V b) { return a * b; }
+
+// A streaming store of one vector at an address aligned to its size; an ordinary store where
+// the instruction set has none.
+template <typename V> inline void vstream(double* p, V v) { vstore(p, v); }
+
+#if ZQ_GNU
+// Vectors of doubles that may sit at any 8-byte boundary.
+typedef double zq_v2 __attribute__((vector_size(16), aligned(8)));
+typedef double zq_v4 __attribute__((vector_size(32), aligned(8)));
+typedef double zq_v8 __attribute__((vector_size(64), aligned(8)));
+// The base variant's vector.
+typedef zq_v2 zq_vbase;
+
+// Its bits or'ed into a zero integer vector, which the compiler makes one broadcast in whatever
+// instruction set the caller is compiled for.
 template <typename V>
 ZQ_ALWAYS_INLINE V vsplat(double s)
 {
@@ -103,23 +145,12 @@ ZQ_ALWAYS_INLINE V vsplat(double s)
     memcpy(&v, &l, sizeof v);
     return v;
 }
-template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
 
-template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
-template <typename V> ZQ_ALWAYS_INLINE V vsub(V a, V b) { return a - b; }
-template <typename V> ZQ_ALWAYS_INLINE V vmul(V a, V b) { return a * b; }
-
-// A streaming store of one vector at an address aligned to its size; an ordinary store where
-// the instruction set has none.
-template <typename V> inline void vstream(double* p, V v) { vstore(p, v); }
-
-#if ZQ_X86
-#  if defined(__SSE2__)
+#  if ZQ_X86 && defined(__SSE2__)
 inline void vstream(double* p, zq_v2 v) { _mm_stream_pd(p, (__m128d)(v)); }
 #  endif
-#endif
 
-#if ZQ_WIDE
+#  if ZQ_WIDE
 ZQ_TARGET_AVX2 inline void vstream(double* p, zq_v4 v) { _mm256_stream_pd(p, (__m256d)(v)); }
 ZQ_TARGET_AVX512 inline void vstream(double* p, zq_v8 v) { _mm512_stream_pd(p, (__m512d)(v)); }
 
@@ -139,6 +170,37 @@ ZQ_TARGET_AVX512 inline zq_v8 vmul(zq_v8 a, zq_v8 b)
     return (zq_v8)__builtin_ia32_mulpd512_mask((__v8df)a, (__v8df)b, (__v8df)_mm512_setzero_pd(), (__mmask8)-1,
                                                _MM_FROUND_CUR_DIRECTION);
 }
+#  endif
+
+// The highest level that this processor (and its operating system) runs.
+inline int zq_isa_best(void)
+{
+#  if ZQ_WIDE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return ZQ_ISA_AVX512;
+    if (__builtin_cpu_supports("avx2")) return ZQ_ISA_AVX2;
+#  endif
+    return ZQ_ISA_BASE;
+}
+
+// Orders the streaming stores before whatever follows; called once after a kernel streamed.
+inline void vstream_done(void)
+{
+#  if ZQ_X86 && defined(__SSE2__)
+    _mm_sfence();
+#  endif
+}
+#else
+// One double: every kernel body becomes the scalar loop it describes.
+typedef double zq_vbase;
+
+inline int zq_isa_best(void)
+{
+    return ZQ_ISA_BASE;
+}
+
+// Nothing was streamed.
+inline void vstream_done(void) {}
 #endif
 
 // A streaming store when Stream is set, an ordinary one otherwise: for loop bodies written once
@@ -150,14 +212,6 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
         vstream(p, v);
     else
         vstore(p, v);
-}
-
-// Orders the streaming stores before whatever follows; called once after a kernel streamed.
-inline void vstream_done(void)
-{
-#if ZQ_X86 && defined(__SSE2__)
-    _mm_sfence();
-#endif
 }
 
 // True when p lies on a 64-byte (cache line) boundary.

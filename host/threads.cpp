@@ -1,5 +1,7 @@
 #include "threads.h"
 
+#include "simd.h"
+
 #include <stddef.h>
 
 #if defined(_WIN32)
@@ -106,7 +108,9 @@ int32_t zq_thread_cap(void)
 
 namespace {
 
-DWORD WINAPI thread_main(LPVOID argument)
+// 32-bit Windows starts a thread with its stack aligned to 4 bytes only; the kernels' SSE2 spills
+// need 16.
+ZQ_REALIGNS_STACK DWORD WINAPI thread_main(LPVOID argument)
 {
     run(*static_cast<const Part*>(argument));
     return 0;

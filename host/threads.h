@@ -77,15 +77,25 @@ inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
 }
 
 // zq_part_start: where part p of `parts` (0 <= p <= parts, parts >= 1) of count items starts:
-//   count * p / parts, rounded down to a multiple of ZQ_THREAD_GRAIN when count >= parts *
-//   ZQ_THREAD_GRAIN; zq_part_start(count, parts, parts) = count.  Part p is [start(p), start(p+1)),
-//   never empty when count >= parts.
-inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p)
+//   count * p / parts, moved down to the nearest start with start + phase a multiple of
+//   ZQ_THREAD_GRAIN when count >= parts * ZQ_THREAD_GRAIN.  phase (0 .. ZQ_THREAD_GRAIN - 1,
+//   zq_line_phase) is how many doubles an output lies past a 64-byte line: the parts of its
+//   columns then start on line boundaries, and no two parts write one line.
+//   zq_part_start(count, parts, 0) = 0 and zq_part_start(count, parts, parts) = count.  Part p is
+//   [start(p), start(p + 1)), never empty when count >= parts.
+inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p, int32_t phase = 0)
 {
+    if (p <= 0) return 0;
     if (p >= parts) return count;
     int64_t start = static_cast<int64_t>(count) * p / parts;
-    if (count / ZQ_THREAD_GRAIN >= parts) start -= start % ZQ_THREAD_GRAIN;
+    if (count / ZQ_THREAD_GRAIN >= parts) start -= (start + phase) % ZQ_THREAD_GRAIN;
     return static_cast<int32_t>(start);
+}
+
+// How many doubles output lies past a 64-byte line boundary.
+inline int32_t zq_line_phase(const double* output)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(output) / sizeof(double) % ZQ_THREAD_GRAIN);
 }
 
 // One part of a call's work: part p of parts, with the context the caller passed.

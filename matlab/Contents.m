@@ -5,6 +5,10 @@
 %   zq_expsmooth_low      - One block of first-order exponential smoothing (low-pass).
 %   zq_expsmooth_high     - One block of first-order exponential smoothing (high-pass).
 %
+% Filter design for zq_statefilter_stream
+%   zq_tf2ss              - A transfer function b(z)/a(z) as coefficients of zq_statefilter_stream.
+%   zq_settled_state      - The state at which a state-space filter rests under constant input.
+%
 % Broadcast operators
 %   zq_bcast_plus         - Add a row, a column or a scalar to a matrix, element by element.
 %   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.

@@ -3,7 +3,8 @@ function list = zq_build(outdir, srcdir)
 %   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
 %   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
 %   the MEX files into the folder of this file, beside their help files.
-%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead.
+%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
+%   zq_tf2ss.m and zq_settled_state.m, which need no build.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   LIST = ZQ_BUILD('-list', SRCDIR) builds nothing and returns the sources of each function for
 %   this host, one row {function, {files...}} per function.
@@ -57,6 +58,18 @@ for k = 1:size(targets, 1)
     build_matlab(outdir, fn, includes, sources);
   end
 end
+if ~listing && ~same_folder(outdir, here)
+  copyfile(fullfile(here, 'zq_tf2ss.m'), outdir);
+  copyfile(fullfile(here, 'zq_settled_state.m'), outdir);
+end
+end
+
+function same = same_folder(a, b)
+% Whether two names (relative or absolute) name one folder.
+back = cd(a);
+a = pwd();
+cd(back);
+same = strcmp(a, b);
 end
 
 function sources = zq_build_sources(srcdir, subsystem, fn, in_octave)
@@ -105,7 +118,11 @@ function build_matlab(outdir, fn, includes, sources)
 compiler = mex.getCompilerConfigurations('C++', 'Selected');
 x86_32 = any(strcmp(computer('arch'), {'win32', 'glnx86'}));
 if ~isempty(compiler) && strncmpi(compiler(1).ShortName, 'MSVC', 4)
-  % Microsoft's compiler: precise floating point does not contract; C++17.
+  % Microsoft's compiler takes the standard C++ path of host/simd.h.  C++17; /fp:precise keeps
+  % the order and the rounding of every operation (given last, it wins over any other /fp
+  % option).  No multiply and add is fused: no /fp:contract, no /arch with fused multiply-add
+  % (AVX2 and later), and host/simd.h turns fp_contract off for the releases before 2022, which
+  % contract under /fp:precise.  32-bit: doubles in SSE2 registers (/arch:SSE2), not the x87 unit.
   flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
   if x86_32
     flags = {[flags{1} ' /arch:SSE2']};

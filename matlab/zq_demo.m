@@ -2,13 +2,14 @@ function zq_demo()
 %ZQ_DEMO  Stream a multichannel signal through the zq functions, block by block.
 %   ZQ_DEMO filters signals in blocks of uneven length, passing each filter's state from call
 %   to call, and checks bit for bit that the blocks give what one call over the whole signal
-%   gives; then centres, calibrates and windows a block with the broadcast operators.  It ends
-%   with an error if any check fails.
+%   gives; streams a designed transfer function from a settled start; then centres, calibrates
+%   and windows a block with the broadcast operators.  It ends with an error if any check fails.
 %
-%   See also ZQ_STATEFILTER_STREAM, ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS,
-%   ZQ_BCAST_TIMES.
+%   See also ZQ_STATEFILTER_STREAM, ZQ_TF2SS, ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW,
+%   ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS, ZQ_BCAST_TIMES.
 
 ok = state_space_demo();
+ok = design_demo() && ok;
 ok = smoothing_demo() && ok;
 ok = broadcast_demo() && ok;
 if ~ok
@@ -55,6 +56,39 @@ try
 catch err
   fprintf('  a call with an %d x 1 state is refused: "%s"\n', D, err.message);
 end
+end
+
+function ok = design_demo()
+D = 4; T = 12000;
+fprintf(['\nzq_tf2ss / zq_settled_state: a fourth-order low-pass transfer function over %d ' ...
+         'channels, started settled\n'], D);
+% Two pole pairs, zeros at -1, gain 1 at zero frequency: what filter(num, den, ...) takes.
+p = [0.9 * exp(0.25i), 0.95 * exp(0.1i)];
+den = real(poly([p, conj(p)]));
+num = sum(den) / 16 * [1 4 6 4 1];
+[A, B, C, D0] = zq_tf2ss(num, den);
+randn('state', 3);
+X = repmat([1; -2; 10; 0.5], 1, T) + 0.2 * randn(D, T);
+start = zq_settled_state(A, B, X(:, 1));           % at rest on each channel's first sample
+[whole, whole_z] = zq_statefilter_stream(A, B, C, D0, X, start);
+Y = zeros(D, 0); Z = start;
+for t0 = 0:1500:T - 1
+  [y, Z] = zq_statefilter_stream(A, B, C, D0, X(:, t0 + 1:t0 + 1500), Z);
+  Y = [Y, y]; %#ok<AGROW>
+end
+blocks = same_bits(Y, whole) && same_bits(Z, whole_z);
+% filter runs the same recurrence with the same state but rounds otherwise: a tolerance.
+[R, RZ] = filter(num, den, X, start.', 2);
+RZ = RZ.';                                         % filter's state is K x D
+err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(R(:)));
+[from_zero, ~] = zq_statefilter_stream(A, B, C, D0, X(:, 1), zeros(D, 4));
+fprintf('  8 blocks of 1500 samples against one call: %s\n', verdict(blocks));
+fprintf('  against filter(num, den, X, Z.'', 2): differences up to %.2g of the output''s size\n', ...
+        err);
+fprintf('  first sample   %s\n', sprintf(' %9.4f', X(:, 1)));
+fprintf('  first output   %s   (settled start)\n', sprintf(' %9.4f', Y(:, 1)));
+fprintf('  first output   %s   (start from zeros)\n', sprintf(' %9.4f', from_zero));
+ok = blocks && err < 1e-10 && max(abs(Y(:, 1) - X(:, 1))) < 1e-10 * max(abs(X(:, 1)));
 end
 
 function ok = smoothing_demo()

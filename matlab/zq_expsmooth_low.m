@@ -15,8 +15,10 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %   SF  D x 1 double: the smoothed value of each channel after the block (Z when T = 0).
 %
 %   Streaming: pass SF back as Z with the next block.  A signal filtered in blocks gives the
-%   same Y and SF, bit for bit, as one call over the whole signal.  Start a stream with
-%   zeros(D, 1), or with X(:, 1) for a smoother that starts settled on the first sample:
+%   same Y and SF, bit for bit, as one call over the whole signal.  The state at which the
+%   smoother rests under a constant input x0 (what ZQ_SETTLED_STATE gives for it) is the level
+%   itself, Z = x0.  So start a stream with zeros(D, 1), or with X(:, 1) for a smoother that
+%   starts settled on the first sample:
 %       X = randn(4, 1000);
 %       [Y1, S] = zq_expsmooth_low(0.9, X(:, 1:600), X(:, 1));
 %       [Y2, S] = zq_expsmooth_low(0.9, X(:, 601:end), S);
@@ -35,7 +37,7 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %       Z must be a real double matrix.          sparse)
 %       X is too large for 32-bit indexing.     (and the same for Z)
 %
-%   See also ZQ_EXPSMOOTH_HIGH, ZQ_STATEFILTER_STREAM, FILTER.
+%   See also ZQ_EXPSMOOTH_HIGH, ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, FILTER.
 
 error('zq:notBuilt', ['zq_expsmooth_low: the MEX file is not built. Run zq_build in the ' ...
       'folder of this file (or make in the source tree) and call it again.']);

@@ -19,12 +19,13 @@ function [Y, Zf] = zq_statefilter_stream(transition, input_gain, output_gain, di
 %
 %   Streaming: pass ZF back as Z with the next block and the same A, B, C, D.  A signal filtered
 %   in blocks gives the same Y and ZF, bit for bit, as one call over the whole signal.  Start a
-%   stream with zeros(size(X, 1), K):
+%   stream with zeros(size(X, 1), K) (or settled on a level, from ZQ_SETTLED_STATE):
 %       A = [1.99 -0.995; 1 0];  b = [1 0];  c = [1; 0];  d = 0;
 %       X = randn(8, 48000);
 %       [Y1, S] = zq_statefilter_stream(A, b, c, d, X(:, 1:1000), zeros(8, 2));
 %       [Y2, S] = zq_statefilter_stream(A, b, c, d, X(:, 1001:end), S);
 %       % [Y1, Y2] and S are what one call on X from zeros(8, 2) returns
+%   ZQ_TF2SS gives A, B, C, D for a transfer function NUM/DEN, with FILTER's own state.
 %   A NaN that reaches a channel's state stays there until the caller passes a fresh Z.  Both
 %   results must be asked for: a call with one result, or a bare call at the prompt, is refused.
 %
@@ -40,7 +41,7 @@ function [Y, Zf] = zq_statefilter_stream(transition, input_gain, output_gain, di
 %                                                  output_gain, direct_gain, X and Z)
 %       X is too large for 32-bit indexing.       (and the same for transition and Z)
 %
-%   See also ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, FILTER.
+%   See also ZQ_TF2SS, ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, FILTER.
 
 error('zq:notBuilt', ['zq_statefilter_stream: the MEX file is not built. Run zq_build in ' ...
       'the folder of this file (or make in the source tree) and call it again.']);

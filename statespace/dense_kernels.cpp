@@ -90,14 +90,14 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
                                          int32_t ld, int32_t /*K*/, int32_t j, bool stream)
 {
     V zk[KC];
-#pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int k = 0; k < KC; ++k)
         zk[k] = vload<V>(z + k * ld + j);
     const V xv = vload<V>(x + j);
     const V zero = vsplat<V>(kZero);
 
     V readout = zero;
-#pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int k = 0; k < KC; ++k)
         readout = vadd(vmul(vsplat<V>(c[k]), zk[k]), readout);
     const V out = vadd(readout, vmul(vsplat<V>(d), xv));
@@ -106,10 +106,10 @@ ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const
     else
         vstore(y + j, out);
 
-#pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int i = 0; i < KC; ++i) {
         V propagated = zero;
-    #pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int k = 0; k < KC; ++k)
             propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
         const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
@@ -125,18 +125,18 @@ ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double
                                    int32_t i0, V* readout, bool with_readout)
 {
     V acc[G];
-#pragma GCC unroll 8
+    ZQ_UNROLL(8)
     for (int g = 0; g < G; ++g)
         acc[g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
         const V z = vload<V>(reinterpret_cast<const double*>(zk + k));
-#pragma GCC unroll 8
+        ZQ_UNROLL(8)
         for (int g = 0; g < G; ++g)
             acc[g] = vadd(vmul(splat ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]), z), acc[g]);
         if (with_readout)
             *readout = vadd(vmul(vsplat<V>(c[k]), z), *readout);
     }
-#pragma GCC unroll 8
+    ZQ_UNROLL(8)
     for (int g = 0; g < G; ++g)
         out[g] = acc[g];
 }
@@ -147,7 +147,7 @@ ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagate
                                        int32_t i0)
 {
     const V zero = vsplat<V>(kZero);
-#pragma GCC unroll 8
+    ZQ_UNROLL(8)
     for (int g = 0; g < G; ++g) {
         const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
         vstore(z + (i0 + g) * ld + j, vadd(propagated[g], input_term));
@@ -266,18 +266,18 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
         Av[k] = vsplat<V>(A[k]);
     const V dv = vsplat<V>(d);
     V zk[NB][KC];
-#pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int n = 0; n < NB; ++n)
-#pragma GCC unroll 4
+        ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
             zk[n][k] = vload<V>(z + k * ld + n * W);
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
-#pragma GCC unroll 4
+        ZQ_UNROLL(4)
         for (int n = 0; n < NB; ++n) {
             const V xv = vload<V>(x + offset + n * W);
             V readout = zero;
-#pragma GCC unroll 4
+            ZQ_UNROLL(4)
             for (int k = 0; k < KC; ++k)
                 readout = vadd(vmul(cv[k], zk[n][k]), readout);
             const V out = vadd(readout, vmul(dv, xv));
@@ -286,23 +286,23 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             else
                 vstore(y + offset + n * W, out);
             V next[KC];
-#pragma GCC unroll 4
+            ZQ_UNROLL(4)
             for (int i = 0; i < KC; ++i) {
                 V propagated = zero;
-#pragma GCC unroll 4
+                ZQ_UNROLL(4)
                 for (int k = 0; k < KC; ++k)
                     propagated = vadd(vmul(Av[k + i * KC], zk[n][k]), propagated);
                 next[i] = vadd(propagated, vadd(vmul(bv[i], xv), zero));
             }
-#pragma GCC unroll 4
+            ZQ_UNROLL(4)
             for (int i = 0; i < KC; ++i)
                 zk[n][i] = next[i];
         }
         offset += ld;
     }
-#pragma GCC unroll 4
+    ZQ_UNROLL(4)
     for (int n = 0; n < NB; ++n)
-#pragma GCC unroll 4
+        ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
             vstore(z + k * ld + n * W, zk[n][k]);
     if (stream)
@@ -375,7 +375,7 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
                                 int32_t ld, int32_t K, int32_t T, bool stream)                       \
     { filter_body<V>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); }
 
-ZQ_DENSE_VARIANT(base, , zq_v2)
+ZQ_DENSE_VARIANT(base, , zq_vbase)
 #if ZQ_WIDE
 ZQ_DENSE_VARIANT(avx2, ZQ_TARGET_AVX2, zq_v4)
 ZQ_DENSE_VARIANT(avx512, ZQ_TARGET_AVX512, zq_v8)

@@ -30,6 +30,13 @@ const std::set<std::string> kHostCalls = {
     "mxSetN_700", "mxRealloc", "mxSetPr", "mexErrMsgTxt", "mxIsDouble", "mxIsComplex",
     "mxIsSparse", "mxGetNumberOfElements", "mxIsNumeric", "mxIsLogical", "mxIsChar",
 };
+// The C library calls a MEX file may import: what the compiler makes of copies and fills, and
+// the thread layer's (threads.h), which every one imports.
+const std::set<std::string> kThreadCalls = {
+    "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
+    "pthread_sigmask", "sigfillset", "sched_getaffinity", "sysconf", "getenv",
+};
+const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove"};
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {
     "mxGetPr", "mxGetM", "mxGetN", "mxCreateNumericMatrix_700", "mxSetM_700", "mxSetN_700",
@@ -73,10 +80,10 @@ TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
     }
 }
 
-TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
+TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
 {
     for (const std::string& f : functions()) {
-        std::set<std::string> host_calls;
+        std::set<std::string> host_calls, libc_calls;
         for (const std::string& line : command_lines("nm -D --undefined-only " + mex_file(f))) {
             std::istringstream fields(line);
             std::string type, name;
@@ -88,14 +95,24 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCalls)
                 host_calls.insert(bare);
             } else {
                 const bool weak = type == "w" || type == "v";
-                const bool libc = name.find("@GLIBC_") != std::string::npos;
+                // Under a sanitizer, the calls it intercepts come from its runtime, unversioned.
+                const bool known = kThreadCalls.count(bare) + kMemoryCalls.count(bare) == 1;
+                const bool libc = name.find("@GLIBC_") != std::string::npos || (kSanitized && known);
                 const bool sanitizer = kSanitized && (bare.rfind("__asan", 0) == 0 || bare.rfind("__ubsan", 0) == 0 ||
-                                                      bare.rfind("__sanitizer", 0) == 0);
+                                                      bare.rfind("__tsan", 0) == 0 || bare.rfind("__sanitizer", 0) == 0);
                 EXPECT_TRUE(weak || libc || sanitizer) << f << " imports " << name;
+                if (libc && !weak) libc_calls.insert(bare);
             }
         }
         for (const std::string& call : kEveryone)
             EXPECT_EQ(host_calls.count(call), 1u) << f << " does not import " << call;
+        // A sanitizer's instrumentation calls more of the C library.
+        if (!kSanitized) {
+            for (const std::string& call : libc_calls)
+                EXPECT_EQ(kThreadCalls.count(call) + kMemoryCalls.count(call), 1u) << f << " imports " << call;
+        }
+        for (const std::string& call : kThreadCalls)
+            EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
     }
 }
 
@@ -118,6 +135,32 @@ TEST(Binaries, NoFusedMultiplyAdd)
         for (const std::string& line : command_lines("objdump -d --no-show-raw-insn " + mex_file(f)))
             count += std::regex_search(line, fused) ? 1 : 0;
         EXPECT_EQ(count, 0) << f << " has fused multiply-add instructions";
+    }
+}
+
+// The plain build (ZQ_PLAIN) compiles only the standard C++ path of host/simd.h, for the base
+// instruction set: its MEX files name no AVX register (ymm, zmm, the AVX-512 masks) and hold no
+// VEX- or EVEX-encoded instruction (an AVX form of an SSE one, on xmm registers).  An x86-64 GCC
+// build of the GNU path carries the AVX2 and AVX-512 variants, so there the same search finds them.
+TEST(Binaries, AvxInstructionsOnlyWhereTheWideVariantsAreBuilt)
+{
+#if defined(ZQ_PLAIN)
+    const bool wide = false;
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    const bool wide = true;
+#else
+    const bool wide = false;
+    GTEST_SKIP() << "no wide variants to look for in this build";
+#endif
+    const std::regex avx(R"(%[yz]mm[0-9]|%k[0-7]\b|^\s*[0-9a-f]+:\s+v[a-z])");
+    for (const std::string& f : functions()) {
+        int count = 0;
+        for (const std::string& line : command_lines("objdump -d --no-show-raw-insn " + mex_file(f)))
+            count += std::regex_search(line, avx) ? 1 : 0;
+        if (wide)
+            EXPECT_GT(count, 0) << f << " has no AVX instruction; the wide variants are missing";
+        else
+            EXPECT_EQ(count, 0) << f << " has AVX instructions";
     }
 }
 

@@ -238,6 +238,95 @@ TEST(Kernels, BroadcastEveryVariant)
                 }
 }
 
+// --- threads -------------------------------------------------------------------------------
+//
+// The thread forms against the same plain loops, for 1, 2, 3, 7 and 64 threads: splits of a few
+// channels or columns (not multiples of any vector width), splits rounded to groups of 8, more
+// threads than channels, outputs on and off the line boundary.
+
+const int kThreadCounts[] = {1, 2, 3, 7, 64};
+
+TEST(Kernels, FilterColumnsOverThreads)
+{
+    std::mt19937_64 rng(21);
+    const int isa = zq_isa_best();
+    for (int D : {5, 13, 69, 100})
+        for (int K : {1, 3, 4, 5, 17})
+            for (int threads : kThreadCounts)
+                for (bool stream : {false, true}) {
+                    const int T = 3;
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " K=" + std::to_string(K));
+                    const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
+                    const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
+                    const double d = data(rng, 1)[0];
+                    for (size_t off : {0, 1}) {
+                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+                        Values z = z0, wz = z0, scratch(size_t(D) * K);
+                        filter_columns_threads(isa, stream, threads, A.data(), b.data(), c.data(), d, x.data(),
+                                               y.data(), z.data(), scratch.data(), D, K, T);
+                        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(z, wz)) << "state";
+                    }
+                }
+}
+
+TEST(Kernels, SmoothBlockOverThreads)
+{
+    std::mt19937_64 rng(22);
+    const int isa = zq_isa_best();
+    for (int D : {1, 13, 67, 200, 1100})  // 1100: parts of more channels than a part's state block
+        for (int threads : kThreadCounts)
+            for (bool stream : {false, true})
+                for (bool high : {false, true}) {
+                    const int T = 4;
+                    const double a = 0.3;
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                 (high ? " high" : " low") + " D=" + std::to_string(D));
+                    const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
+                    for (size_t off : {0, 1}) {
+                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+                        Values s = s0, ws = s0;
+                        smooth_block_threads(isa, stream, threads, high, x.data(), y.data(), s.data(), a, D, T);
+                        ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(s, ws)) << "state";
+                    }
+                }
+}
+
+template <bcast_op op>
+void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+{
+    const Values x = data(rng, size_t(M) * N);
+    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    for (size_t off : {0, 1}) {
+        Out got(size_t(M) * N, off), want(size_t(M) * N, off);
+        const int isa = zq_isa_best();
+        if (kind == 0) bcast_threads<op, 0>(isa, stream, threads, v.data(), 0.0, x.data(), got.data(), M, N);
+        if (kind == 1) bcast_threads<op, 1>(isa, stream, threads, v.data(), 0.0, x.data(), got.data(), M, N);
+        if (kind == 2) bcast_threads<op, 2>(isa, stream, threads, nullptr, v[0], x.data(), got.data(), M, N);
+        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        EXPECT_TRUE(got.same(want));
+    }
+}
+
+TEST(Kernels, BroadcastOverThreads)
+{
+    std::mt19937_64 rng(23);
+    const int shapes[][2] = {{1, 13}, {5, 13}, {16, 9}, {33, 40}, {64, 70}, {7, 0}};
+    for (int threads : kThreadCounts)
+        for (bool stream : {false, true})
+            for (int kind : {0, 1, 2})
+                for (const auto& s : shapes) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " kind " +
+                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast_threads<op_plus>(threads, stream, kind, s[0], s[1], rng);
+                    check_bcast_threads<op_times>(threads, stream, kind, s[0], s[1], rng);
+                }
+}
+
 // Outputs past ZQ_STREAM_MIN_BYTES, through the kernels as the entries call them.
 TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
 {

@@ -1,6 +1,6 @@
 function cases = test_help()
 % The help files beside the MEX files: what help prints, and what the file itself does.
-cases = {@help_texts, @unbuilt_file_says_how_to_build};
+cases = {@help_texts, @design_help_texts, @unbuilt_file_says_how_to_build};
 end
 
 function names = functions()
@@ -28,6 +28,22 @@ for name = functions()
   for m = counts.(fn)
     assert(~isempty(strfind(text, m{1})), '%s: "%s" is not in its help', fn, m{1});
   end
+end
+end
+
+function design_help_texts()
+% The design functions are MATLAB-language files: their help is their own leading comment.
+for name = {'zq_tf2ss', 'zq_settled_state'}
+  fn = name{1};
+  text = help(fn);
+  lines = regexp(text, '\n', 'split');
+  lines = strtrim(lines(~cellfun(@isempty, strtrim(lines))));
+  assert(~isempty(lines) && strncmpi(lines{1}, [fn '  '], numel(fn) + 2), ...
+         '%s: the help does not start with its H1 line', fn);
+  assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
+  assert(~isempty(strfind(text, 'Example')), '%s: no example', fn);
+  assert(~isempty(strfind(text, 'zq:')), '%s: no error identifiers', fn);
+  assert(strncmp(lines{end}, 'See also', 8), '%s: See also is not the last line', fn);
 end
 end
 

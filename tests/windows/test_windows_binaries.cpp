@@ -4,6 +4,7 @@
 
 #include "tool_output.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -111,9 +112,18 @@ std::string mex_file(const Width& w, const std::string& function)
     return w.dir + "/mex/" + function + w.extension;
 }
 
+// What a MEX file takes from KERNEL32: the thread layer's calls (threads.h), in every one, and
+// those of the statically linked C and GCC runtimes' start-up and thread-local storage.
+const Names kThreadCalls = {"CreateThread", "WaitForSingleObject", "CloseHandle", "GetCurrentProcess",
+                            "GetProcessAffinityMask", "GetEnvironmentVariableA"};
+const Names kRuntimeCalls = {"DeleteCriticalSection", "EnterCriticalSection", "LeaveCriticalSection",
+                             "InitializeCriticalSection", "GetLastError", "Sleep", "TlsGetValue",
+                             "VirtualProtect", "VirtualQuery", "FreeLibrary", "GetModuleHandleA",
+                             "GetProcAddress", "LoadLibraryA"};
+
 // Each MEX file imports the host calls its Linux build imports, every one of them listed in
-// libmx.def or libmex.def and taken from that DLL, and otherwise only KERNEL32 and the C runtime;
-// it exports mexFunction only.
+// libmx.def or libmex.def and taken from that DLL, and otherwise only the KERNEL32 calls above
+// and the C runtime; it exports mexFunction only.
 void check_tables(const Width& w)
 {
     const Names mx_calls = def_exports(std::string(ZQ_DEF_DIR) + "/libmx.def");
@@ -142,6 +152,12 @@ void check_tables(const Width& w)
                 EXPECT_TRUE(system_dll(dll)) << f << " needs " << dll;
             }
         }
+        const auto kernel32 = t.imports.find("kernel32.dll");
+        ASSERT_NE(kernel32, t.imports.end()) << f;
+        for (const std::string& name : kernel32->second)
+            EXPECT_EQ(kThreadCalls.count(name) + kRuntimeCalls.count(name), 1u) << f << " imports " << name;
+        for (const std::string& name : kThreadCalls)
+            EXPECT_EQ(kernel32->second.count(name), 1u) << f << " does not import " << name;
         EXPECT_EQ(t.imports.count("libmx.dll"), 1u) << f;
         EXPECT_EQ(t.imports.count("libmex.dll"), 1u) << f;
         EXPECT_EQ(host_calls, linux_host_calls(f)) << f << ": not the host calls of the Linux build";
@@ -168,6 +184,7 @@ void check_host_dlls(const Width& w)
 struct Findings {
     std::vector<std::string> x87;
     std::vector<std::string> unaligned_stack;
+    std::vector<std::string> realigning;  // the functions that align the stack themselves
     int sse2_arithmetic = 0;
 };
 
@@ -184,6 +201,7 @@ Findings scan_i386(const std::string& file)
     std::vector<std::string> pending;  // aligned stack accesses of the current function
     bool realigned = false;
     auto close = [&] {
+        if (realigned) out.realigning.push_back(function);
         if (!realigned)
             for (const std::string& p : pending) out.unaligned_stack.push_back(function + ": " + p);
         pending.clear();
@@ -238,6 +256,11 @@ TEST(Windows32, SseDoublesAndNoStackAlignmentAssumed)
         EXPECT_TRUE(code.unaligned_stack.empty())
             << f << ": aligned SSE access through a stack that is not realigned, " << first(code.unaligned_stack);
         EXPECT_GT(code.sse2_arithmetic, 0) << f << ": no SSE2 double arithmetic";
+        // The entry of the threads it starts, which the system calls on a 4-byte aligned stack,
+        // aligns it whether or not anything in it needs that today.
+        const auto entry = std::find_if(code.realigning.begin(), code.realigning.end(),
+                                        [](const std::string& name) { return name.find("thread_main") != std::string::npos; });
+        EXPECT_TRUE(entry != code.realigning.end()) << f << ": the thread entry does not realign the stack";
     }
 }
 
