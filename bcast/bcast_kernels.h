@@ -118,8 +118,9 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         int32_t k = 0;
         int32_t j = 0;
         // By column, with streaming stores, two columns per pass below 8 lanes: every further
-        // column adds a stream read and a stream written, and on such processors four of each at
-        // once run slower than memory (measured: 0.56 of a copy with four, 1.1 with two).
+        // column adds a stream read and a stream written, and with AVX2 four of each at once fall
+        // behind memory (measured on 4096 x 4096 through the host: 0.76 to 0.84 of a streaming
+        // copy with four columns, 0.85 to 0.99 with two).
         enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
         if (kind == 1 && stream && M % 8 == 0)
             for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)

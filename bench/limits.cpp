@@ -70,12 +70,12 @@ ZQ_ALWAYS_INLINE double peak_kind(double m, double c, int64_t n, int64_t* muls, 
     const V cv = vsplat<V>(c);
     for (int64_t r = 0; r < n; ++r) {
         if (KIND != PEAK_ADD) {
-#pragma GCC unroll 16
+            ZQ_UNROLL(16)
             for (int i = 0; i < CH; ++i)
                 p[i] = vmul(p[i], mv);
         }
         if (KIND != PEAK_MUL) {
-#pragma GCC unroll 16
+            ZQ_UNROLL(16)
             for (int i = 0; i < CH; ++i)
                 q[i] = vadd(q[i], cv);
         }
