@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -426,17 +427,29 @@ void run_chain(benchmark::State& state, bool with_mul, bool wide)
     state.counters["steps"] = static_cast<double>(n);
 }
 
-// The peak rate on `threads` cores at once, each running the one-core loop.
+// The peak rate on `threads` cores at once, each running the one-core loop in short blocks until
+// the same moment: the rate is every thread's work over the time of the pass.  A fixed amount of
+// work per thread would measure the slowest thread instead (on a shared machine, one whose CPU
+// some other process holds), and take the rest of the machine as idle for the difference.
 void run_peak(benchmark::State& state, int kind, int threads)
 {
-    const int64_t n = 2000000;
+    using clock = std::chrono::steady_clock;
+    const int64_t block = 20000;                      // about 50 microseconds
+    const auto window = std::chrono::milliseconds(5);
     Workers& w = workers(threads);
     std::vector<int64_t> muls(threads), adds(threads);
     std::vector<double> sums(threads);
+    clock::time_point stop;
     const std::function<void(int, int)> pass = [&](int part, int) {
-        sums[part] = limits::peak(kind, g_m, g_c, n, &muls[part], &adds[part]);
+        do {
+            int64_t mu = 0, ad = 0;
+            sums[part] += limits::peak(kind, g_m, g_c, block, &mu, &ad);
+            muls[part] += mu;
+            adds[part] += ad;
+        } while (clock::now() < stop);
     };
     for (auto _ : state) {
+        stop = clock::now() + window;
         w.run(pass);
         benchmark::DoNotOptimize(sums.data());
     }
@@ -445,8 +458,10 @@ void run_peak(benchmark::State& state, int kind, int threads)
         m += muls[p];
         a += adds[p];
     }
-    state.counters["muls"] = static_cast<double>(m);
-    state.counters["adds"] = static_cast<double>(a);
+    // Per pass, as the time is.
+    const double passes = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["muls"] = static_cast<double>(m) / passes;
+    state.counters["adds"] = static_cast<double>(a) / passes;
 }
 
 // --- collecting the results ------------------------------------------------------------------
