@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
 
 all: build
 
@@ -17,6 +17,13 @@ test-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The suites under ThreadSanitizer (build/tsan): the kernels' and the thread layer's own, and the
+# host suites and conformance table, whose large calls run on several threads.
+test-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 # The suites on the standard C++ path of host/simd.h, the one a compiler without GNU extensions
 # takes (build/plain).

@@ -146,7 +146,7 @@ void add_statefilter(std::vector<Case>& out)
     out.push_back({"statefilter.no_channels", f, 2, {A, b, c, d, dbl(0, 5, {}), dbl(0, 3, {})}});
     // Blocks large enough to be split over threads (host/threads.h) wherever there are CPUs for
     // them: groups of channels with a remainder, and an order past the one kept in registers.
-    out.push_back({"statefilter.threaded", f, 2, {A, b, c, d, random(69, 4000, 2.0, 51), random(69, 3, 1.0, 52)}});
+    out.push_back({"statefilter.threaded", f, 2, {A, b, c, d, random(69, 8000, 2.0, 51), random(69, 3, 1.0, 52)}});
     out.push_back({"statefilter.threaded_order_17", f, 2,
                    {random(17, 17, 0.05, 53), random(1, 17, 1.0, 54), random(17, 1, 1.0, 55), d,
                     random(40, 400, 2.0, 56), random(40, 17, 1.0, 57)}});
@@ -191,7 +191,7 @@ void add_smoothing(std::vector<Case>& out, const std::string& f, const std::stri
     out.push_back({tag + ".empty_block_copies_state", f, 2,
                    {a, dbl(3, 0, {}), raw(3, 1, {kSignallingNan, kPayloadNan, kNegZero})}, true});
     out.push_back({tag + ".no_channels", f, 2, {a, dbl(0, 4, {}), dbl(0, 1, {})}});
-    out.push_back({tag + ".threaded", f, 2, {a, random(67, 10000, 4.0, 37), random(67, 1, 1.0, 38)}});
+    out.push_back({tag + ".threaded", f, 2, {a, random(67, 25000, 4.0, 37), random(67, 1, 1.0, 38)}});
 
     out.push_back({tag + ".two_inputs", f, 2, {a, X}});
     out.push_back({tag + ".four_inputs", f, 2, {a, X, Z, Z}});

@@ -181,8 +181,10 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
 {
     if (D <= 0 || T <= 0)
         return;
+    const int32_t parts = threads < D ? threads : D;
+    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
     SmoothJob job = {isa, stream, high, x, y, s, a, D, T, zq_line_phase(y)};
-    zq_run_parts(threads < D ? threads : D, smooth_part, &job);
+    zq_run_parts(parts, smooth_part, &job);
 }
 
 void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,

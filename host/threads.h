@@ -11,7 +11,8 @@
 // The count a call uses is the least of: the CPUs the process may run on (Linux:
 // sched_getaffinity; Windows: the process affinity mask), the environment variable
 // ZQ_NUM_THREADS when it holds a valid count, ZQ_MAX_THREADS, the parts the work splits into,
-// and one thread per ZQ_THREAD_MIN_WORK of work, so that small calls start no thread at all.
+// and one thread per ZQ_THREAD_MIN_WORK (broadcasts) or ZQ_THREAD_MIN_ROW_WORK (filters) of work,
+// so that small calls start no thread at all.
 // Builds for a system that is neither POSIX nor Windows run every call on the calling thread.
 #ifndef ZQ_HOST_THREADS_H
 #define ZQ_HOST_THREADS_H
@@ -23,10 +24,20 @@ enum {
     ZQ_MAX_THREADS = 64,
     // Stack reserved for each started thread: the kernels need a few KiB.
     ZQ_THREAD_STACK_BYTES = 256 << 10,
-    // Least work per thread, in element steps (one element of a memory-bound kernel): starting
-    // and joining a thread costs about as much as 2^16 of them (measured, see the README), so
-    // each thread gets at least twice that.
-    ZQ_THREAD_MIN_WORK = 1 << 17,
+    // Least work per thread, in element steps (one element of a memory-bound kernel, about 0.3 ns
+    // on one core when cached), measured on a 15-CPU AVX2 machine.  Starting and joining threads
+    // took 30 us for one thread and 210 us for 14.  A broadcast split over columns first ran
+    // faster on 2 threads than on one at 2^19 elements (1.24 times as fast with its operands in
+    // the caches, 1.7 into fresh pages) and was slower at 2^18 (0.96 cached); 2^20 on 4 threads
+    // gave 2.0 and 2.5.  So a broadcast takes one thread per 2^18 steps: 256 x 256 and anything
+    // up to 724 x 724 stays on the calling thread.
+    ZQ_THREAD_MIN_WORK = 1 << 18,
+    // The same for the filters, split by groups of channels: each part reads and writes a few
+    // lines of every column, and the call pays a second round of thread starts for
+    // zq_first_touch.  With a block in the caches threads gained nothing up to 8 MiB (D = 64,
+    // T = 16384: 0.8 times as fast on 2 threads) and 1.5 to 1.7 times from 32 MiB on; into fresh
+    // pages, 1.6 on 2 threads at 2^20 elements and 3.6 on 8.  So one thread per 2^19 steps.
+    ZQ_THREAD_MIN_ROW_WORK = 1 << 19,
     // Channels are split in groups of this many where there are enough of them: a column's
     // group then fills whole 64-byte lines, which no two threads share.
     ZQ_THREAD_GRAIN = 8,
@@ -43,11 +54,11 @@ int32_t zq_parse_thread_limit(const char* text);
 int32_t zq_thread_cap(void);
 
 // zq_threads_for: the threads that work of `work` element steps, splitting into at most `parts`
-//   parts, uses under the cap max_threads: min(max_threads, parts, work / ZQ_THREAD_MIN_WORK),
-//   and at least 1.
-inline int32_t zq_threads_for(int64_t work, int32_t parts, int32_t max_threads)
+//   parts, uses under the cap max_threads: min(max_threads, parts, work / min_work), and at
+//   least 1.
+inline int32_t zq_threads_for(int64_t work, int64_t min_work, int32_t parts, int32_t max_threads)
 {
-    int64_t n = work / ZQ_THREAD_MIN_WORK;
+    int64_t n = work / min_work;
     if (n > parts) n = parts;
     if (n > max_threads) n = max_threads;
     return n < 1 ? 1 : static_cast<int32_t>(n);
@@ -61,19 +72,20 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
 {
     if (D <= 0 || T <= 0) return 1;
     const int64_t k = K < 0 ? 0 : K > 1024 ? 1024 : K;
-    return zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), D / ZQ_THREAD_GRAIN, max_threads);
+    return zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK, D / ZQ_THREAD_GRAIN,
+                          max_threads);
 }
 
 inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
-    return zq_threads_for(static_cast<int64_t>(D) * T, D / ZQ_THREAD_GRAIN, max_threads);
+    return zq_threads_for(static_cast<int64_t>(D) * T, ZQ_THREAD_MIN_ROW_WORK, D / ZQ_THREAD_GRAIN, max_threads);
 }
 
 inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
 {
     if (M <= 0 || N <= 0) return 1;
-    return zq_threads_for(static_cast<int64_t>(M) * N, N, max_threads);
+    return zq_threads_for(static_cast<int64_t>(M) * N, ZQ_THREAD_MIN_WORK, N, max_threads);
 }
 
 // zq_part_start: where part p of `parts` (0 <= p <= parts, parts >= 1) of count items starts:
@@ -107,5 +119,15 @@ typedef void (*zq_part_fn)(void* context, int32_t part, int32_t parts);
 //   blocked; part 0, then the part of any thread that could not be started, on the calling
 //   thread.  Parts run concurrently: they must write nothing in common.
 void zq_run_parts(int32_t parts, zq_part_fn fn, void* context);
+
+// zq_first_touch: writes +0.0 to out[0 .. count) at the first element of each part's range and at
+//   each 4096-byte boundary inside it, over `threads` contiguous ranges, one part per thread
+//   (zq_run_parts; threads <= 1 writes nothing).  A fresh output's pages are then first touched
+//   by ranges, each thread faulting in pages of its own.  The filters call it before their
+//   kernels, whose parts are groups of rows: every part writes every page of a column-major
+//   output, and on a fresh one they would all fault on the same page at the same time, one page
+//   after another (measured: slower on 2 to 15 threads than on one).  The kernel then writes
+//   every element again.
+void zq_first_touch(double* out, int64_t count, int32_t threads);
 
 #endif

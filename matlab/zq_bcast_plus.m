@@ -19,6 +19,13 @@ function Y = zq_bcast_plus(X, V)
 %       Y = zq_bcast_plus(X, -mean(X, 1));      % each column minus its mean
 %       Y = zq_bcast_plus(Y, [1; 2; 3; 4]);     % then 1, 2, 3, 4 added to the rows
 %
+%   Threads: a large call splits the columns of X over threads, at most one per CPU the process
+%   may run on; a small call (a 256 x 256 X, say) runs on the calling thread alone.  The results
+%   are the same bits for any number of threads.  The environment variable ZQ_NUM_THREADS caps
+%   the count: setenv('ZQ_NUM_THREADS', '1') before a call (or in the shell before starting
+%   MATLAB or Octave) keeps every call on one thread, beside parallel workers for instance.  Any
+%   value other than a whole number from 1 up, in digits alone, is ignored.
+%
 %   Errors (Octave puts "zq_bcast_plus: " before each message):
 %       Two inputs required.
 %       One output required.

@@ -27,6 +27,14 @@ function [Y, Sf] = zq_expsmooth_high(a, X, Z)
 %   to, until the caller passes a fresh Z.  Both results must be asked for: a call with one
 %   result, or a bare call at the prompt, is refused.
 %
+%   Threads: a large call splits its channels over threads, each channel's samples on one
+%   thread in order, at most one thread per CPU the process may run on; a small call, or a
+%   single channel, runs on the calling thread alone.  The results are the same bits for any
+%   number of threads.  The environment variable ZQ_NUM_THREADS caps the count:
+%   setenv('ZQ_NUM_THREADS', '1') before a call (or in the shell before starting MATLAB or
+%   Octave) keeps every call on one thread, beside parallel workers for instance.  Any value
+%   other than a whole number from 1 up, in digits alone, is ignored.
+%
 %   Errors (Octave puts "zq_expsmooth_high: " before each message):
 %       3 inputs required.
 %       2 output required.

@@ -463,8 +463,10 @@ void filter_columns_threads(int isa, bool stream, int32_t threads, const double*
 {
     if (D <= 0 || T <= 0)
         return;
+    const int32_t parts = threads < D ? threads : D;
+    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
     FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
-    zq_run_parts(threads < D ? threads : D, filter_part, &job);
+    zq_run_parts(parts, filter_part, &job);
 }
 
 void mat_mul(const double* left, const double* right, double* dest, int32_t rows, int32_t cols, int32_t inner)

@@ -22,6 +22,9 @@ for zero in 1 0; do
     echo "== memcheck $suite (zero_null $zero)"
     "${valgrind[@]}" "$build/tests/$suite" --gtest_filter='-*DeathTest*' --gtest_brief=1
   done
+  # The conformance table: its large cases run on several threads.
+  echo "== memcheck conformance (zero_null $zero)"
+  "${valgrind[@]}" "$build/conformance/zq_conformance" run "$build/mex" .mexa64 "$build/memcheck.conformance.txt"
 done
 # Each corpus input sets the 0-byte mode itself.
 for family in statespace expsmooth bcast; do

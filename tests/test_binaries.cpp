@@ -74,7 +74,8 @@ TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
         for (const std::string& lib : libs) {
             const bool host = lib == "libmx.so" || lib == "libmex.so";
             const bool system = lib == "libc.so.6" || lib == "libm.so.6";
-            const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0);
+            const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
+                                                  lib.rfind("libtsan", 0) == 0);
             EXPECT_TRUE(host || system || sanitizer) << f << " needs " << lib;
         }
     }

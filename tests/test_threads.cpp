@@ -7,10 +7,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "threads.h"
 
@@ -98,6 +100,8 @@ TEST(Threads, CountFromTheWork)
     const int32_t many = 15;
     // Calls as small as a 256 x 256 broadcast, a short block or one channel stay on one thread.
     EXPECT_EQ(zq_bcast_threads(256, 256, many), 1);
+    EXPECT_EQ(zq_bcast_threads(724, 724, many), 1);
+    EXPECT_EQ(zq_smooth_threads(64, 8191, many), 1);
     EXPECT_EQ(zq_smooth_threads(64, 1024, many), 1);
     EXPECT_EQ(zq_smooth_threads(1, 1 << 26, many), 1);
     EXPECT_EQ(zq_filter_threads(1, 4, 1 << 24, many), 1);
@@ -108,11 +112,15 @@ TEST(Threads, CountFromTheWork)
     EXPECT_EQ(zq_bcast_threads(1 << 22, 3, many), 3);
     EXPECT_EQ(zq_smooth_threads(64, 1 << 20, many), 8);
     EXPECT_EQ(zq_filter_threads(512, 16, 4096, many), many);
-    // In between, one thread per ZQ_THREAD_MIN_WORK; arithmetic counts for the state-space filter.
-    EXPECT_EQ(zq_bcast_threads(512, 1024, many), 4);
-    EXPECT_EQ(zq_filter_threads(64, 0, 4096, many), 2);
-    EXPECT_EQ(zq_filter_threads(64, 4, 4096, many), 8);
-    EXPECT_EQ(zq_threads_for(-5, 10, 10), 1);
+    // In between, one thread per ZQ_THREAD_MIN_WORK (broadcasts) or ZQ_THREAD_MIN_ROW_WORK
+    // (filters); arithmetic counts for the state-space filter.
+    EXPECT_EQ(zq_bcast_threads(512, 1024, many), 2);
+    EXPECT_EQ(zq_bcast_threads(1024, 1024, many), 4);
+    EXPECT_EQ(zq_smooth_threads(64, 8192, many), 1);
+    EXPECT_EQ(zq_smooth_threads(64, 3 * 8192, many), 3);
+    EXPECT_EQ(zq_filter_threads(64, 0, 8192, many), 1);
+    EXPECT_EQ(zq_filter_threads(64, 4, 8192, many), 5);
+    EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
     EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
     EXPECT_EQ(zq_bcast_threads(1000, 0, many), 1);
 }
@@ -182,6 +190,42 @@ TEST(ThreadsDeathTest, PartsOfThreadsThatCannotStartRunOnTheCaller)
         _exit(ok ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// zq_first_touch writes +0.0 at the start of each part's range and at every page boundary inside
+// the output, and nothing else, nothing outside it, and nothing at all on one thread.
+TEST(Threads, FirstTouchWritesPageStartsOnly)
+{
+    const int per_page = 4096 / sizeof(double);
+    std::vector<double> block(6 * per_page + 64);
+    // The output starts past a page boundary of the block by `skew` doubles.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(block.data());
+    const int lead = static_cast<int>((4096 - base % 4096) % 4096 / sizeof(double));
+    for (int threads : {1, 2, 3, 7})
+        for (int skew : {0, 1, 100})
+            for (int count : {1, 5, per_page, 3 * per_page + 17, 4 * per_page - 1}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, skew " + std::to_string(skew) + ", count " +
+                             std::to_string(count));
+                std::fill(block.begin(), block.end(), 7.0);
+                double* out = block.data() + lead + skew;
+                zq_first_touch(out, count, threads);
+                int written = 0;
+                for (size_t i = 0; i < block.size(); ++i) {
+                    const double* p = block.data() + i;
+                    if (*p == 7.0) continue;
+                    ++written;
+                    EXPECT_EQ(*p, 0.0);
+                    EXPECT_TRUE(p >= out && p < out + count) << "outside the output at " << i;
+                }
+                if (threads == 1) {
+                    EXPECT_EQ(written, 0);
+                    continue;
+                }
+                EXPECT_EQ(out[0], 0.0);
+                for (int i = 0; i < count; ++i)
+                    if (reinterpret_cast<uintptr_t>(out + i) % 4096 == 0)
+                        EXPECT_EQ(out[i], 0.0) << "page boundary at " << i;
+            }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ for name = functions()
          '%s: the help does not start with its H1 line', fn);
   assert(~isempty(strfind(text, [upper(fn) '('])), '%s: no usage line', fn);
   assert(~isempty(strfind(text, 'Errors')), '%s: no list of error messages', fn);
+  assert(~isempty(strfind(text, 'ZQ_NUM_THREADS')), '%s: the thread cap is not in its help', fn);
   assert(strncmp(lines{end}, 'See also', 8), '%s: See also is not the last line', fn);
   % Every refusal the function makes for a bad count is listed.
   counts = struct('zq_statefilter_stream', {{'6 inputs required.', '2 outputs required.'}}, ...
