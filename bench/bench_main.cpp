@@ -372,8 +372,8 @@ CopyBuffers& copy_buffers(int64_t n)
 }
 
 // n doubles copied by `threads` threads, each a contiguous range, with ordinary or streaming
-// stores.
-void run_copy(benchmark::State& state, int64_t n, bool stream, int threads)
+// stores, each range in one pass or both its halves at once (streams, limits.hpp).
+void run_copy(benchmark::State& state, int64_t n, bool stream, int threads, int streams)
 {
     CopyBuffers& b = copy_buffers(n);
     Workers& w = workers(threads);
@@ -382,7 +382,7 @@ void run_copy(benchmark::State& state, int64_t n, bool stream, int threads)
     const std::function<void(int, int)> pass = [&](int part, int parts) {
         int64_t begin, end;
         Workers::range(n, part, parts, &begin, &end);
-        limits::copy(src + begin, dst + begin, end - begin, stream);
+        limits::copy(src + begin, dst + begin, end - begin, stream, streams);
     };
     for (auto _ : state) {
         w.run(pass);
@@ -508,10 +508,27 @@ const Result* result(const std::string& name)
     return it == g_results.end() ? nullptr : &it->second;
 }
 
-std::string copy_name(int64_t n, bool stream, int threads)
+std::string copy_name(int64_t n, bool stream, int threads, int streams = 1)
 {
     return std::string(stream ? "limit/copy_stream/" : "limit/copy_ordinary/") + std::to_string(n) +
-           "/P=" + std::to_string(threads);
+           "/P=" + std::to_string(threads) + (streams == 2 ? "/two_streams" : "");
+}
+
+// One core copies in one pass and in two at once (whichever is faster is its limit); on several
+// threads every thread's range is one more pair of streams already.
+std::vector<int> stream_counts(int threads)
+{
+    return threads == 1 ? std::vector<int>{1, 2} : std::vector<int>{1};
+}
+
+// The fastest of the copies of n on `threads` threads with this kind of store, or null.
+const Result* fastest_copy(int64_t n, bool stream, int threads)
+{
+    const Result* best = nullptr;
+    for (int k : stream_counts(threads))
+        if (const Result* r = result(copy_name(n, stream, threads, k)))
+            if (best == nullptr || r->ns < best->ns) best = r;
+    return best;
 }
 
 std::string fresh_name(int64_t n, int threads)
@@ -544,7 +561,7 @@ Best best_copy(int64_t n, bool all_cores)
     for (int p : thread_counts()) {
         if (!all_cores && p != 1) continue;
         for (bool stream : {false, true})
-            if (const Result* r = result(copy_name(s, stream, p)))
+            if (const Result* r = fastest_copy(s, stream, p))
                 if (b.ns == 0 || r->ns / s < b.ns) b = {r->ns / s, p, stream};
     }
     return b;
@@ -702,7 +719,7 @@ void print_tables(const std::vector<Case>& all)
     for (const auto& row : rows) {
         printf("    %-40s", row.what);
         for (int p : thread_counts())
-            printf(" %7.2f", gbs(row.bytes * big, result(row.fresh ? fresh_name(big, p) : copy_name(big, row.stream, p))));
+            printf(" %7.2f", gbs(row.bytes * big, row.fresh ? result(fresh_name(big, p)) : fastest_copy(big, row.stream, p)));
         printf("\n");
     }
 
@@ -751,11 +768,13 @@ void register_limits()
     }
     for (int64_t n : g_sizes)
         for (int p : thread_counts()) {
-            for (bool stream : {false, true}) {
-                const int64_t iters = std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (16.0 * n))));
-                benchmark::RegisterBenchmark(copy_name(n, stream, p).c_str(), run_copy, n, stream, p)
-                    ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
-            }
+            for (bool stream : {false, true})
+                for (int k : stream_counts(p)) {
+                    const int64_t iters =
+                        std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (16.0 * n))));
+                    benchmark::RegisterBenchmark(copy_name(n, stream, p, k).c_str(), run_copy, n, stream, p, k)
+                        ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+                }
             const int64_t iters = std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (8.0 * n))));
             benchmark::RegisterBenchmark(fresh_name(n, p).c_str(), run_fresh_write, n, p)
                 ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);

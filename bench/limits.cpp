@@ -5,27 +5,55 @@
 namespace limits {
 namespace {
 
-template <typename V>
+// S = 1: one stream read and one written.  S = 2: the two halves at once, two of each, which
+// on some processors moves more bytes per cycle from one core than a single pair of streams.
+template <typename V, int S>
 ZQ_ALWAYS_INLINE void copy_body(const double* src, double* dst, int64_t n, bool stream)
 {
     const int64_t W = sizeof(V) / sizeof(double);
+    // The second stream starts on a line boundary of dst when the first does.
+    const int64_t half = S == 2 ? n / 2 / 8 * 8 : n;
+    const int64_t off = S == 2 ? half : 0;
     int64_t i = 0;
     if (stream) {
-        for (; i < n && !zq_line_aligned(dst + i); ++i)
+        for (; i < half && !zq_line_aligned(dst + i); ++i) {
             dst[i] = src[i];
-        for (; i + 2 * W <= n; i += 2 * W) {
+            if (S == 2) dst[off + i] = src[off + i];
+        }
+        for (; i + 2 * W <= half; i += 2 * W) {
             vstream(dst + i, vload<V>(src + i));
             vstream(dst + i + W, vload<V>(src + i + W));
+            if (S == 2) {
+                vstream(dst + off + i, vload<V>(src + off + i));
+                vstream(dst + off + i + W, vload<V>(src + off + i + W));
+            }
         }
         vstream_done();
     } else {
-        for (; i + 2 * W <= n; i += 2 * W) {
+        for (; i + 2 * W <= half; i += 2 * W) {
             vstore(dst + i, vload<V>(src + i));
             vstore(dst + i + W, vload<V>(src + i + W));
+            if (S == 2) {
+                vstore(dst + off + i, vload<V>(src + off + i));
+                vstore(dst + off + i + W, vload<V>(src + off + i + W));
+            }
         }
     }
-    for (; i < n; ++i)
+    for (; i < half; ++i) {
         dst[i] = src[i];
+        if (S == 2) dst[off + i] = src[off + i];
+    }
+    for (int64_t k = S == 2 ? 2 * half : n; k < n; ++k)
+        dst[k] = src[k];
+}
+
+template <typename V>
+ZQ_ALWAYS_INLINE void copy_any(const double* src, double* dst, int64_t n, bool stream, int streams)
+{
+    if (streams == 2)
+        copy_body<V, 2>(src, dst, n, stream);
+    else
+        copy_body<V, 1>(src, dst, n, stream);
 }
 
 template <typename V>
@@ -136,20 +164,26 @@ double chain_wide(bool with_mul, double s, double m, double c, int64_t n)
     return chain_base(with_mul, s, m, c, n);
 }
 
-void copy_base(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v2>(s, d, n, st); }
+void copy_base(const double* s, double* d, int64_t n, bool st, int k) { copy_any<zq_v2>(s, d, n, st, k); }
 void fill_base(double* d, int64_t n, double v, bool st) { fill_body<zq_v2>(d, n, v, st); }
 double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
     return peak_body<zq_v2, 16>(k, m, c, n, mu, ad);
 }
 #if ZQ_WIDE
-ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v4>(s, d, n, st); }
+ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st, int k)
+{
+    copy_any<zq_v4>(s, d, n, st, k);
+}
 ZQ_TARGET_AVX2 void fill_avx2(double* d, int64_t n, double v, bool st) { fill_body<zq_v4>(d, n, v, st); }
 ZQ_TARGET_AVX2 double peak_avx2(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
     return peak_body<zq_v4, 16>(k, m, c, n, mu, ad);
 }
-ZQ_TARGET_AVX512 void copy_avx512(const double* s, double* d, int64_t n, bool st) { copy_body<zq_v8>(s, d, n, st); }
+ZQ_TARGET_AVX512 void copy_avx512(const double* s, double* d, int64_t n, bool st, int k)
+{
+    copy_any<zq_v8>(s, d, n, st, k);
+}
 ZQ_TARGET_AVX512 void fill_avx512(double* d, int64_t n, double v, bool st) { fill_body<zq_v8>(d, n, v, st); }
 ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
 {
@@ -159,14 +193,14 @@ ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_
 
 }  // namespace
 
-void copy(const double* src, double* dst, int64_t n, bool stream)
+void copy(const double* src, double* dst, int64_t n, bool stream, int streams)
 {
 #if ZQ_WIDE
     const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream);
-    if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream);
+    if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream, streams);
+    if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream, streams);
 #endif
-    copy_base(src, dst, n, stream);
+    copy_base(src, dst, n, stream, streams);
 }
 
 void fill(double* dst, int64_t n, double value, bool stream)
