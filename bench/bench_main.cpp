@@ -74,18 +74,19 @@ double* data(const Array& a) { return static_cast<double*>(zqh_data(a.get())); }
 
 // A buffer of doubles, touched once, for the plain loops and the copies: aligned and with huge
 // pages from 4 MiB on, as the embedded host makes its blocks, so that the limits and the
-// baseline see the same memory as the functions.
+// baseline see the same memory as the functions.  With small_pages: ordinary pages only, as a
+// fresh block from a C library's malloc.
 struct Buffer {
     std::unique_ptr<double, void (*)(void*)> p{nullptr, free};
-    explicit Buffer(size_t n)
+    explicit Buffer(size_t n, bool small_pages = false)
     {
         const size_t bytes = std::max<size_t>(n, 1) * sizeof(double);
         const bool huge = bytes >= (size_t(4) << 20);
         void* q = nullptr;
-        if (posix_memalign(&q, huge ? size_t(2) << 20 : 64, bytes) != 0)
+        if (posix_memalign(&q, huge ? size_t(2) << 20 : 4096, bytes) != 0)
             abort();
-        if (huge)
-            madvise(q, (bytes + 4095) / 4096 * 4096, MADV_HUGEPAGE);
+        if (huge || small_pages)
+            madvise(q, (bytes + 4095) / 4096 * 4096, small_pages ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
         memset(q, 0, bytes);
         p.reset(static_cast<double*>(q));
     }
@@ -95,13 +96,16 @@ struct Buffer {
 // Gives the whole pages of [p, p + n) back to the system, as a host's allocator does with a large
 // block it frees: the next write to them takes a page fault and a zeroed page, as a fresh block
 // does.  The mapping stays, so the same addresses can be handed out again.
-void drop_pages(double* p, size_t n)
+// advice, if not 0, is given to the same pages first (MADV_NOHUGEPAGE: the next touch maps
+// ordinary pages, as a fresh block from malloc has; MADV_HUGEPAGE: huge pages again).
+void drop_pages(double* p, size_t n, int advice = 0)
 {
     const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
     const uintptr_t end = reinterpret_cast<uintptr_t>(p + n) / page * page;
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    if (end <= begin) return;
+    if (advice != 0) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 // The thread counts the all-core limits are measured with: 1, 2, 4, 8, ... and every CPU.
@@ -283,7 +287,9 @@ int64_t iterations_for(const Case& c)
 
 // How a case is run: on one thread (ZQ_NUM_THREADS=1) or on the threads it chooses; into blocks
 // that the host keeps and hands out again (warm) or into fresh pages each call (cold: the pages
-// of each call's Y go back to the system, outside the timing, before the next call).
+// of each call's Y go back to the system, outside the timing, before the next call, and come
+// back as ordinary 4 KiB pages, as in a fresh block from malloc in a host that makes a new block
+// for every output).
 struct Mode {
     bool one_thread;
     bool cold;
@@ -296,14 +302,25 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
     const Inputs in = make_inputs(c);
     const std::vector<const mxArray*> args = in.list();
     const int nlhs = c.family == Family::bcast ? 1 : 2;
+    const size_t n = static_cast<size_t>(c.elements());
+    std::set<double*> dropped;  // the blocks whose pages a cold run gave back
+    const auto drop = [&](const mexhost::CallResult& r) {
+        double* y = data(r.outputs[0]);
+        drop_pages(y, n, MADV_NOHUGEPAGE);
+        dropped.insert(y);
+    };
     set_one_thread(mode.one_thread);
     state.counters["threads"] = threads_of(c);
     // One call first, untimed: it brings the host's blocks of this size into use, as any host's
     // memory manager has them after the first calls of a session.
-    if (!mexhost::call(m, nlhs, args).ok) {
-        state.SkipWithError("the call failed");
-        set_one_thread(false);
-        return;
+    {
+        mexhost::CallResult first = mexhost::call(m, nlhs, args);
+        if (!first.ok) {
+            state.SkipWithError("the call failed");
+            set_one_thread(false);
+            return;
+        }
+        if (mode.cold) drop(first);
     }
     for (auto _ : state) {
         mexhost::CallResult r = mexhost::call(m, nlhs, args);
@@ -314,11 +331,14 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         benchmark::DoNotOptimize(r.outputs.data());
         if (mode.cold) {
             state.PauseTiming();
-            drop_pages(data(r.outputs[0]), static_cast<size_t>(c.elements()));
+            drop(r);
             r.outputs.clear();
             state.ResumeTiming();
         }
     }
+    // The host still keeps these blocks (the latest it was given back): huge pages again for the
+    // cases after this one, mapped afresh at their first call.
+    for (double* y : dropped) drop_pages(y, n, MADV_HUGEPAGE);
     set_one_thread(false);
 }
 
@@ -390,12 +410,12 @@ void run_copy(benchmark::State& state, int64_t n, bool stream, int threads, int 
     }
 }
 
-// n doubles written with streaming stores by `threads` threads into pages that were given back
-// to the system just before (outside the timing): the first touch of each page inside the pass,
-// as when a function writes a fresh output block.
+// n doubles written with streaming stores by `threads` threads into ordinary 4 KiB pages that
+// were given back to the system just before (outside the timing): the first touch of each page
+// inside the pass, as when a function writes a fresh output block from malloc.
 void run_fresh_write(benchmark::State& state, int64_t n, int threads)
 {
-    Buffer dst(n);
+    Buffer dst(n, true);
     Workers& w = workers(threads);
     const std::function<void(int, int)> pass = [&](int part, int parts) {
         int64_t begin, end;
