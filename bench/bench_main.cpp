@@ -108,6 +108,20 @@ void drop_pages(double* p, size_t n, int advice = 0)
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+// Maps the whole pages of [p, p + n) for writing, as a first write would.
+void populate(double* p, size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p + n) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 // The thread counts the all-core limits are measured with: 1, 2, 4, 8, ... and every CPU.
 const int g_cpus = available_cpus();
 std::vector<int> thread_counts()
@@ -322,6 +336,15 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         }
         if (mode.cold) drop(first);
     }
+    // The host hands out the oldest kept block of the size, and earlier runs may have left several
+    // (inputs among them): calls until a block comes back, so that every one of them is fresh.
+    for (int k = 0; mode.cold && k < 64; ++k) {
+        mexhost::CallResult r = mexhost::call(m, nlhs, args);
+        if (!r.ok) break;
+        const bool seen = dropped.count(data(r.outputs[0])) != 0;
+        drop(r);
+        if (seen) break;
+    }
     for (auto _ : state) {
         mexhost::CallResult r = mexhost::call(m, nlhs, args);
         if (!r.ok) {
@@ -336,9 +359,13 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
             state.ResumeTiming();
         }
     }
-    // The host still keeps these blocks (the latest it was given back): huge pages again for the
-    // cases after this one, mapped afresh at their first call.
-    for (double* y : dropped) drop_pages(y, n, MADV_HUGEPAGE);
+    // The host still keeps these blocks: huge pages again, mapped now (outside any timing), so that
+    // the cases after this one find them as the warm runs left them.  madvise, not a write: a
+    // block the host has released since is refused, not written.
+    for (double* y : dropped) {
+        drop_pages(y, n, MADV_HUGEPAGE);
+        populate(y, n);
+    }
     set_one_thread(false);
 }
 
@@ -412,14 +439,19 @@ void run_copy(benchmark::State& state, int64_t n, bool stream, int threads, int 
 
 // n doubles written with streaming stores by `threads` threads into ordinary 4 KiB pages that
 // were given back to the system just before (outside the timing): the first touch of each page
-// inside the pass, as when a function writes a fresh output block from malloc.
-void run_fresh_write(benchmark::State& state, int64_t n, int threads)
+// inside the pass, as when a function writes a fresh output block from malloc.  With
+// touch_first, each thread first writes one double of every page of its range, then streams the
+// range: the faults taken back to back, apart from the stream, which can be the faster.
+void run_fresh_write(benchmark::State& state, int64_t n, int threads, bool touch_first)
 {
     Buffer dst(n, true);
     Workers& w = workers(threads);
+    const int64_t page = sysconf(_SC_PAGESIZE) / static_cast<int64_t>(sizeof(double));
     const std::function<void(int, int)> pass = [&](int part, int parts) {
         int64_t begin, end;
         Workers::range(n, part, parts, &begin, &end);
+        if (touch_first)
+            for (int64_t i = begin; i < end; i += page) dst.get()[i] = 0.0;
         limits::fill(dst.get() + begin, end - begin, 1.0, true);
     };
     for (auto _ : state) {
@@ -551,9 +583,17 @@ const Result* fastest_copy(int64_t n, bool stream, int threads)
     return best;
 }
 
-std::string fresh_name(int64_t n, int threads)
+std::string fresh_name(int64_t n, int threads, bool touch_first = false)
 {
-    return "limit/fresh_write/" + std::to_string(n) + "/P=" + std::to_string(threads);
+    return "limit/fresh_write/" + std::to_string(n) + "/P=" + std::to_string(threads) +
+           (touch_first ? "/touch_first" : "");
+}
+
+const Result* fastest_fresh_write(int64_t n, int threads)
+{
+    const Result* a = result(fresh_name(n, threads, false));
+    const Result* b = result(fresh_name(n, threads, true));
+    return a == nullptr ? b : b == nullptr ? a : a->ns <= b->ns ? a : b;
 }
 
 // The sizes the copies are measured at: a case takes the limits of the size within 5% of its
@@ -592,7 +632,7 @@ Best best_fresh_write(int64_t n)
     Best b;
     const int64_t s = limit_size(n);
     for (int p : thread_counts())
-        if (const Result* r = result(fresh_name(s, p)))
+        if (const Result* r = fastest_fresh_write(s, p))
             if (b.ns == 0 || r->ns / s < b.ns) b = {r->ns / s, p, true};
     return b;
 }
@@ -739,7 +779,7 @@ void print_tables(const std::vector<Case>& all)
     for (const auto& row : rows) {
         printf("    %-40s", row.what);
         for (int p : thread_counts())
-            printf(" %7.2f", gbs(row.bytes * big, row.fresh ? result(fresh_name(big, p)) : fastest_copy(big, row.stream, p)));
+            printf(" %7.2f", gbs(row.bytes * big, row.fresh ? fastest_fresh_write(big, p) : fastest_copy(big, row.stream, p)));
         printf("\n");
     }
 
@@ -796,8 +836,9 @@ void register_limits()
                         ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
                 }
             const int64_t iters = std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (8.0 * n))));
-            benchmark::RegisterBenchmark(fresh_name(n, p).c_str(), run_fresh_write, n, p)
-                ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+            for (bool touch_first : {false, true})
+                benchmark::RegisterBenchmark(fresh_name(n, p, touch_first).c_str(), run_fresh_write, n, p, touch_first)
+                    ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
         }
 }
 
@@ -819,7 +860,8 @@ int main(int argc, char** argv)
     register_limits();
     size_t registered = 0;
     for (const Case& c : all) {
-        if (++registered == all.size() / 2)
+        // Limits at every quarter of the cases too.
+        if (++registered % ((all.size() + 3) / 4) == 0 && registered < all.size())
             register_limits();
         const int64_t iters = std::max<int64_t>(3, iterations_for(c));
         for (Mode mode : {Mode{true, false}, Mode{false, false}, Mode{false, true}})
