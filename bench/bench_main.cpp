@@ -318,6 +318,7 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
     const int nlhs = c.family == Family::bcast ? 1 : 2;
     const size_t n = static_cast<size_t>(c.elements());
     std::set<double*> dropped;  // the blocks whose pages a cold run gave back
+    int64_t unseen = 0;         // timed cold calls given a block not among them
     const auto drop = [&](const mexhost::CallResult& r) {
         double* y = data(r.outputs[0]);
         drop_pages(y, n, MADV_NOHUGEPAGE);
@@ -354,6 +355,7 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         benchmark::DoNotOptimize(r.outputs.data());
         if (mode.cold) {
             state.PauseTiming();
+            if (dropped.count(data(r.outputs[0])) == 0) ++unseen;
             drop(r);
             r.outputs.clear();
             state.ResumeTiming();
@@ -366,6 +368,7 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         drop_pages(y, n, MADV_HUGEPAGE);
         populate(y, n);
     }
+    if (mode.cold) state.counters["unseen"] = static_cast<double>(unseen);
     set_one_thread(false);
 }
 
