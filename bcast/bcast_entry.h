@@ -32,14 +32,15 @@ inline void bcast_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs
     read_shape(prhs[IN_V], &P, &Q, "V is too large for 32-bit indexing.");
 
     double* y = alloc_real_matrix(M, N, &plhs[OUT_Y]);
+    const int32_t cap = zq_thread_cap_for(zq_bcast_threads(M, N, ZQ_MAX_THREADS));
 
     if (P == 1 && Q == N) {
-        bcast_by_row<op>(v, x, y, M, N, zq_thread_cap());
+        bcast_by_row<op>(v, x, y, M, N, cap);
     } else if (Q == 1) {
         if (P == M)
-            bcast_by_column<op>(v, x, y, M, N, zq_thread_cap());
+            bcast_by_column<op>(v, x, y, M, N, cap);
         else if (P == 1)
-            bcast_by_scalar<op>(v[0], x, y, M, N, zq_thread_cap());
+            bcast_by_scalar<op>(v[0], x, y, M, N, cap);
         else
             mexErrMsgTxt("Do not match dim");
     } else {

@@ -137,6 +137,11 @@ int32_t zq_thread_cap(void)
     return n > ZQ_MAX_THREADS ? ZQ_MAX_THREADS : n;
 }
 
+int32_t zq_thread_cap_for(int32_t wanted)
+{
+    return wanted > 1 ? zq_thread_cap() : 1;
+}
+
 #if defined(ZQ_THREADS_WIN32)
 
 namespace {

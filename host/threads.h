@@ -53,6 +53,12 @@ int32_t zq_parse_thread_limit(const char* text);
 //   asks the system; call it on the calling thread, before any kernel.
 int32_t zq_thread_cap(void);
 
+// zq_thread_cap_for: zq_thread_cap() for a call whose zq_*_threads count without a cap (under
+//   ZQ_MAX_THREADS) is wanted, and 1 without asking anything when that is 1: a small call then
+//   pays neither the environment lookup nor the affinity system call (1.3 us together, measured,
+//   against 13 us for a whole 256 x 256 broadcast).
+int32_t zq_thread_cap_for(int32_t wanted);
+
 // zq_threads_for: the threads that work of `work` element steps, splitting into at most `parts`
 //   parts, uses under the cap max_threads: min(max_threads, parts, work / min_work), and at
 //   least 1.

@@ -213,6 +213,125 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
     }
 }
 
+// K = 5 .. PAIRS_MAX_K, channels in pairs of vectors (2 W channels).  For the whole call, the state of the
+// channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's entries k = 0 ..
+// K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the K entries of a
+// channel lie a column of D apart, and for D a multiple of 512 they all fall in one set of the
+// first-level cache, which then cannot hold them (D = 512, K = 16 ran at two thirds of the speed
+// of D = 64).  Each entry of A spread over a vector (from splat up to K = 16) is used for both
+// vectors of a pair, and the new entries are formed 4 at a time: 8 sums, 2 state vectors and the
+// entry in registers.
+// Every element's operations are those of filter_lanes_any, in the same order.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,
+                                        int32_t K, int32_t i0, V* readout0, V* readout1, bool with_readout)
+{
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        acc0[g] = vsplat<V>(kZero);
+        acc1[g] = vsplat<V>(kZero);
+    }
+    for (int32_t k = 0; k < K; ++k) {
+        const V z0 = old[2 * k], z1 = old[2 * k + 1];
+        ZQ_UNROLL(4)
+        for (int g = 0; g < G; ++g) {
+            const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
+            acc0[g] = vadd(vmul(a, z0), acc0[g]);
+            acc1[g] = vadd(vmul(a, z1), acc1[g]);
+        }
+        if (with_readout) {
+            *readout0 = vadd(vmul(cv[k], z0), *readout0);
+            *readout1 = vadd(vmul(cv[k], z1), *readout1);
+        }
+    }
+}
+
+// The 4 - 1 .. 1 new entries left after the groups of 4, then their new state.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_rest(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+                                       V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
+{
+    const V zero = vsplat<V>(kZero);
+    V acc0[G], acc1[G];
+    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, false);
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        const V bi = bv[i0 + g];
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1), vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+    }
+}
+
+// Up to this order the pairs' form is used (its per-pair copies are on the stack).
+enum { PAIRS_MAX_K = 64 };
+
+template <typename V, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t ld,
+                                   int32_t K, int32_t T, bool stream)
+{
+    enum { LOCAL = PAIRS_MAX_K };
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    V* packed = reinterpret_cast<V*>(scratch);
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
+                       vload<V>(z + k * ld + (2 * p + h) * W));
+    const V zero = vsplat<V>(kZero);
+    const V dv = vsplat<V>(d);
+    V cv[LOCAL], bv[LOCAL];
+    for (int32_t k = 0; k < K; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t p = 0; p < pairs; ++p) {
+            V* state = packed + static_cast<size_t>(p) * K * 2;
+            const int32_t j = 2 * p * W;
+            V old[2 * LOCAL];
+            for (int32_t k = 0; k < 2 * K; ++k)
+                old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
+            const V xv0 = vload<V>(x + offset + j), xv1 = vload<V>(x + offset + j + W);
+            V readout0 = zero, readout1 = zero;
+            V acc0[4], acc1[4];
+            int32_t i0 = 0;
+            for (; i0 + 4 <= K; i0 += 4) {
+                filter_pair_group<V, 4, splatted>(A, splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
+                ZQ_UNROLL(4)
+                for (int g = 0; g < 4; ++g) {
+                    const V bi = bv[i0 + g];
+                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1),
+                           vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+                }
+            }
+            switch (K - i0) {
+            case 3: filter_pair_rest<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 2: filter_pair_rest<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 1: filter_pair_rest<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            }
+            const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
+            if (stream) {
+                vstream(y + offset + j, out0);
+                vstream(y + offset + j + W, out1);
+            } else {
+                vstore(y + offset + j, out0);
+                vstore(y + offset + j + W, out1);
+            }
+        }
+        offset += ld;
+    }
+    if (stream)
+        vstream_done();
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(z + k * ld + (2 * p + h) * W,
+                       vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
+}
+
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const double* c, double d,
                                      const double* x, double* y, double* z, double* scratch, int32_t D,
@@ -227,6 +346,23 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         for (int32_t i = 0; i < K * K; ++i)
             splat_store[i] = vsplat<V>(A[i]);
         splat = splat_store;
+    }
+    if constexpr (KC == 0) {
+        // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
+        // last pair as below.  Their output is streamed when every column's pairs start on a line.
+        const int32_t pairs = D / (2 * W);
+        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
+            const bool lines = stream && zq_line_aligned(y) && ld % 8 == 0 && 2 * W <= 8;
+            if (splat != nullptr)
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            else
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            const int32_t done = pairs * 2 * W;
+            if (done < D)
+                filter_columns<V, KC>(A, b, c, d, x + done, y + done, z + done, scratch + static_cast<size_t>(done) * K,
+                                      D - done, ld, K, T, false);
+            return;
+        }
     }
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {

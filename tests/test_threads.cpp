@@ -123,6 +123,10 @@ TEST(Threads, CountFromTheWork)
     EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
     EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
     EXPECT_EQ(zq_bcast_threads(1000, 0, many), 1);
+    // The cap is asked for only when the work would use more than one thread.
+    EXPECT_EQ(zq_thread_cap_for(1), 1);
+    EXPECT_EQ(zq_thread_cap_for(0), 1);
+    EXPECT_EQ(zq_thread_cap_for(2), zq_thread_cap());
 }
 
 struct Record {
