@@ -117,9 +117,17 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
     } else {
         int32_t k = 0;
         int32_t j = 0;
-        if (kind == 1 && (!stream || M % 8 == 0))
+        // By column, with streaming stores, two columns per pass below 8 lanes: every further
+        // column adds a stream read and a stream written, and with AVX2 four of each at once fall
+        // behind memory (measured on 4096 x 4096 through the host: 0.76 to 0.84 of a streaming
+        // copy with four columns, 0.85 to 0.99 with two).
+        enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
+        if (kind == 1 && stream && M % 8 == 0)
+            for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
+                bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);
+        if (kind == 1 && !stream)
             for (; j + 4 <= N; j += 4, k += 4 * M)
-                bcast_columns<op, V, 4>(x + k, v, y + k, M, stream);
+                bcast_columns<op, V, 4>(x + k, v, y + k, M, false);
         for (; j < N; ++j, k += M) {
             if (kind == 0)
                 bcast_run<op, V, false>(x + k, nullptr, v[j], y + k, M, stream);

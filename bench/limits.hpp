@@ -7,8 +7,11 @@
 
 namespace limits {
 
-// dst[i] = src[i] for n doubles, with the widest vectors, with ordinary or streaming stores.
-void copy(const double* src, double* dst, int64_t n, bool stream);
+// dst[i] = src[i] for n doubles, with the widest vectors, with ordinary or streaming stores; in
+// one pass from 0 to n (streams = 1), or over both halves at once (streams = 2).
+void copy(const double* src, double* dst, int64_t n, bool stream, int streams = 1);
+// dst[i] = value for n doubles, the same way: the write alone, as into a fresh output block.
+void fill(double* dst, int64_t n, double value, bool stream);
 
 // Runs n steps of s = s * m + c one after the other (a rounded product, then a rounded sum);
 // returns s so that nothing is optimised away.
