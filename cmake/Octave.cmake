@@ -167,15 +167,14 @@ if(ZQ_BUILD_TESTS)
   set(octave_tests "${PROJECT_SOURCE_DIR}/tests/matlab")
   set(octave_work "${CMAKE_BINARY_DIR}/octave-work")
   file(MAKE_DIRECTORY "${octave_work}")
+  # Where each Octave build's files are: the MEX build and the native one.
+  set(zq_octave_folder_octave "${ZQ_OCTAVE_DIR}")
+  set(zq_octave_folder_octave-native "${ZQ_OCTAVE_NATIVE_DIR}")
   file(GLOB octave_suites CONFIGURE_DEPENDS "${octave_tests}/test_*.m")
   foreach(suite IN LISTS octave_suites)
     cmake_path(GET suite STEM name)
     foreach(build IN ITEMS octave octave-native)
-      if(build STREQUAL "octave")
-        set(folder "${ZQ_OCTAVE_DIR}")
-      else()
-        set(folder "${ZQ_OCTAVE_NATIVE_DIR}")
-      endif()
+      set(folder "${zq_octave_folder_${build}}")
       add_test(NAME ${build}.${name}
         COMMAND ${ZQ_OCTAVE_RUN} --eval
           "addpath('${folder}'); addpath('${octave_tests}'); zq_run_tests('${name}');"
@@ -193,11 +192,7 @@ if(ZQ_BUILD_TESTS)
       -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
 
   foreach(build IN ITEMS octave octave-native)
-    if(build STREQUAL "octave")
-      set(folder "${ZQ_OCTAVE_DIR}")
-    else()
-      set(folder "${ZQ_OCTAVE_NATIVE_DIR}")
-    endif()
+    set(folder "${zq_octave_folder_${build}}")
     add_test(NAME ${build}.demo
       COMMAND ${ZQ_OCTAVE_RUN} --eval "addpath('${folder}'); zq_demo;"
       WORKING_DIRECTORY "${octave_work}")

@@ -183,6 +183,22 @@ TEST(Kernels, FilterColumnsEveryVariant)
                 }
 }
 
+// run(x, y, s) smooths a D x T block of random data from a random state, into an output on a line
+// boundary and one past it; Y and the state must match the plain loop's bit for bit.
+template <typename Run>
+void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run run)
+{
+    const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
+    for (size_t off : {0, 1}) {
+        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+        Values s = s0, ws = s0;
+        run(x.data(), y.data(), s.data());
+        ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
+        EXPECT_TRUE(y.same(want)) << "Y";
+        EXPECT_TRUE(same_bits(s, ws)) << "state";
+    }
+}
+
 TEST(Kernels, SmoothBlockEveryVariant)
 {
     std::mt19937_64 rng(13);
@@ -196,15 +212,9 @@ TEST(Kernels, SmoothBlockEveryVariant)
                         SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") +
                                      (high ? " high" : " low") + " D=" + std::to_string(D) + " a=" +
                                      std::to_string(a));
-                        const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
-                        for (size_t off : {0, 1}) {
-                            Out y(size_t(D) * T, off), want(size_t(D) * T, off);
-                            Values s = s0, ws = s0;
-                            smooth_block_isa(isa, stream, high, x.data(), y.data(), s.data(), a, D, T);
-                            ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
-                            EXPECT_TRUE(y.same(want)) << "Y";
-                            EXPECT_TRUE(same_bits(s, ws)) << "state";
-                        }
+                        expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
+                            smooth_block_isa(isa, stream, high, x, y, s, a, D, T);
+                        });
                     }
 }
 
@@ -284,15 +294,9 @@ TEST(Kernels, SmoothBlockOverThreads)
                     const double a = 0.3;
                     SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
                                  (high ? " high" : " low") + " D=" + std::to_string(D));
-                    const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
-                    for (size_t off : {0, 1}) {
-                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
-                        Values s = s0, ws = s0;
-                        smooth_block_threads(isa, stream, threads, high, x.data(), y.data(), s.data(), a, D, T);
-                        ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
-                        EXPECT_TRUE(y.same(want)) << "Y";
-                        EXPECT_TRUE(same_bits(s, ws)) << "state";
-                    }
+                    expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
+                        smooth_block_threads(isa, stream, threads, high, x, y, s, a, D, T);
+                    });
                 }
 }
 
