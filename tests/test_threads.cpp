@@ -226,9 +226,11 @@ TEST(Threads, FirstTouchWritesPageStartsOnly)
                     continue;
                 }
                 EXPECT_EQ(out[0], 0.0);
-                for (int i = 0; i < count; ++i)
-                    if (reinterpret_cast<uintptr_t>(out + i) % 4096 == 0)
+                for (int i = 0; i < count; ++i) {
+                    if (reinterpret_cast<uintptr_t>(out + i) % 4096 == 0) {
                         EXPECT_EQ(out[i], 0.0) << "page boundary at " << i;
+                    }
+                }
             }
 }
 
