@@ -82,10 +82,10 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
                           max_threads);
 }
 
+// Smoothing: a filter whose element is one step.
 inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 {
-    if (D <= 0 || T <= 0) return 1;
-    return zq_threads_for(static_cast<int64_t>(D) * T, ZQ_THREAD_MIN_ROW_WORK, D / ZQ_THREAD_GRAIN, max_threads);
+    return zq_filter_threads(D, 0, T, max_threads);
 }
 
 inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)

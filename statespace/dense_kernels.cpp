@@ -246,14 +246,14 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V
     }
 }
 
-// The 4 - 1 .. 1 new entries left after the groups of 4, then their new state.
+// The new entries i0 .. i0 + G - 1 of a pair's state (the readout with the first group, i0 = 0).
 template <typename V, int G, bool splatted>
-ZQ_ALWAYS_INLINE void filter_pair_rest(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
-                                       V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
+ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+                                          V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
 {
     const V zero = vsplat<V>(kZero);
     V acc0[G], acc1[G];
-    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, false);
+    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, i0 == 0);
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
         const V bi = bv[i0 + g];
@@ -295,22 +295,13 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
                 old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
             const V xv0 = vload<V>(x + offset + j), xv1 = vload<V>(x + offset + j + W);
             V readout0 = zero, readout1 = zero;
-            V acc0[4], acc1[4];
             int32_t i0 = 0;
-            for (; i0 + 4 <= K; i0 += 4) {
-                filter_pair_group<V, 4, splatted>(A, splat, cv, old, acc0, acc1, K, i0, &readout0, &readout1, i0 == 0);
-                ZQ_UNROLL(4)
-                for (int g = 0; g < 4; ++g) {
-                    const V bi = bv[i0 + g];
-                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
-                    vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1),
-                           vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
-                }
-            }
+            for (; i0 + 4 <= K; i0 += 4)
+                filter_pair_entries<V, 4, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1);
             switch (K - i0) {
-            case 3: filter_pair_rest<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-            case 2: filter_pair_rest<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-            case 1: filter_pair_rest<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 3: filter_pair_entries<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 2: filter_pair_entries<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
             }
             const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
             if (stream) {

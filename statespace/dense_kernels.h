@@ -40,9 +40,9 @@ void vec_copy(const double* src, double* dest, int32_t n);
 //   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
 //   order of operations of those calls; the channels, being independent, are run a group at a
 //   time through all six steps.  z (D x K) is the running state, updated in place; scratch
-//   (D x K elements) holds, for K = 5 .. 16, the state of the channels in whole pairs of vectors
-//   for the call, and for K > 16 a copy of a group's old state while its new state is formed
-//   (written before it is read in both).  An output y of ZQ_STREAM_MIN_BYTES or more is written
+//   (D x K elements) holds, for K = 5 .. 64, the state of the channels in whole pairs of vectors
+//   for the call, and for K > 16 beside them a copy of a group's old state while its new state is
+//   formed (written before it is read in both).  An output y of ZQ_STREAM_MIN_BYTES or more is written
 //   with streaming stores.  A large block runs on up to max_threads threads (threads.h:
 //   zq_filter_threads), each taking a group of channels, with its rows of z and scratch, through
 //   all T columns; the results are the same bits for every thread count.
