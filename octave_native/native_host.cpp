@@ -320,46 +320,44 @@ double get_scalar(const mxArray_tag* array)
     });
 }
 
-bool is_double(const mxArray_tag* array)
+// A test of an array's class or kind: made answers it for an array this host made (a real double
+// matrix), test(value) for an input.
+template <typename Test>
+bool input_is(const mxArray_tag* array, bool made, Test test)
 {
     if (!array->input)
-        return true;
-    return guarded([&] { return array->input->is_double_type(); });
+        return made;
+    return guarded([&] { return test(*array->input); });
+}
+
+bool is_double(const mxArray_tag* array)
+{
+    return input_is(array, true, [](const octave_value& v) { return v.is_double_type(); });
 }
 
 bool is_complex(const mxArray_tag* array)
 {
-    if (!array->input)
-        return false;
-    return guarded([&] { return array->input->iscomplex(); });
+    return input_is(array, false, [](const octave_value& v) { return v.iscomplex(); });
 }
 
 bool is_sparse(const mxArray_tag* array)
 {
-    if (!array->input)
-        return false;
-    return guarded([&] { return array->input->issparse(); });
+    return input_is(array, false, [](const octave_value& v) { return v.issparse(); });
 }
 
 bool is_numeric(const mxArray_tag* array)
 {
-    if (!array->input)
-        return true;
-    return guarded([&] { return array->input->isnumeric(); });
+    return input_is(array, true, [](const octave_value& v) { return v.isnumeric(); });
 }
 
 bool is_logical(const mxArray_tag* array)
 {
-    if (!array->input)
-        return false;
-    return guarded([&] { return array->input->islogical(); });
+    return input_is(array, false, [](const octave_value& v) { return v.islogical(); });
 }
 
 bool is_char(const mxArray_tag* array)
 {
-    if (!array->input)
-        return false;
-    return guarded([&] { return array->input->is_string(); });
+    return input_is(array, false, [](const octave_value& v) { return v.is_string(); });
 }
 
 mxArray_tag* create_numeric_matrix(int rows, int cols, int class_id, int complexity)

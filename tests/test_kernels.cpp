@@ -156,6 +156,33 @@ TEST(Kernels, DenseKernelsEveryVariant)
         }
 }
 
+// The operands of one state-space block, as the kernels take them.
+struct FilterArgs {
+    const double *A, *b, *c;
+    double d;
+    const double* x;
+    double *y, *z, *scratch;
+};
+
+// run(args) filters a D x T block of random data with random coefficients from a random state,
+// into an output on a line boundary and one past it; Y and the state must match the plain loops'
+// bit for bit.
+template <typename Run>
+void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
+{
+    const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
+    const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
+    const double d = data(rng, 1)[0];
+    for (size_t off : {0, 1}) {
+        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+        Values z = z0, wz = z0, scratch(size_t(D) * K);
+        run(FilterArgs{A.data(), b.data(), c.data(), d, x.data(), y.data(), z.data(), scratch.data()});
+        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
+        EXPECT_TRUE(y.same(want)) << "Y";
+        EXPECT_TRUE(same_bits(z, wz)) << "state";
+    }
+}
+
 TEST(Kernels, FilterColumnsEveryVariant)
 {
     std::mt19937_64 rng(12);
@@ -168,18 +195,9 @@ TEST(Kernels, FilterColumnsEveryVariant)
                     const int T = 4;
                     SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " D=" +
                                  std::to_string(D) + " K=" + std::to_string(K));
-                    const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
-                    const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
-                    const double d = data(rng, 1)[0];
-                    for (size_t off : {0, 1}) {
-                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
-                        Values z = z0, wz = z0, scratch(size_t(D) * K);
-                        filter_columns_isa(isa, stream, A.data(), b.data(), c.data(), d, x.data(), y.data(),
-                                           z.data(), scratch.data(), D, K, T);
-                        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
-                        EXPECT_TRUE(y.same(want)) << "Y";
-                        EXPECT_TRUE(same_bits(z, wz)) << "state";
-                    }
+                    expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
+                        filter_columns_isa(isa, stream, f.A, f.b, f.c, f.d, f.x, f.y, f.z, f.scratch, D, K, T);
+                    });
                 }
 }
 
@@ -267,18 +285,10 @@ TEST(Kernels, FilterColumnsOverThreads)
                     const int T = 3;
                     SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
                                  std::to_string(D) + " K=" + std::to_string(K));
-                    const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
-                    const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
-                    const double d = data(rng, 1)[0];
-                    for (size_t off : {0, 1}) {
-                        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
-                        Values z = z0, wz = z0, scratch(size_t(D) * K);
-                        filter_columns_threads(isa, stream, threads, A.data(), b.data(), c.data(), d, x.data(),
-                                               y.data(), z.data(), scratch.data(), D, K, T);
-                        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
-                        EXPECT_TRUE(y.same(want)) << "Y";
-                        EXPECT_TRUE(same_bits(z, wz)) << "state";
-                    }
+                    expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
+                        filter_columns_threads(isa, stream, threads, f.A, f.b, f.c, f.d, f.x, f.y, f.z, f.scratch,
+                                               D, K, T);
+                    });
                 }
 }
 
