@@ -78,9 +78,12 @@ def with_threads(setting):
 
 
 def kernels(bench, setting):
-    """Seconds per element of X, per case, from the benchmark binary's JSON output."""
+    """Seconds per element of X, per case, from the benchmark binary's JSON output: its one-thread
+    cases (ours/1/...) for ZQ_NUM_THREADS=1, its warm ones (ours/warm/..., the threads each call
+    chooses, blocks reused) otherwise."""
+    mode = "1" if setting == "1" else "warm"
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([bench, "--benchmark_filter=^ours/(statespace|expsmooth_|bcast_)",
+        subprocess.run([bench, "--benchmark_filter=^ours/%s/(statespace|expsmooth_|bcast_)" % mode,
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL, env=with_threads(setting))
         report = json.load(open(out.name))
@@ -89,7 +92,7 @@ def kernels(bench, setting):
     for b in report["benchmarks"]:
         if b.get("run_type") != "iteration":
             continue
-        name = re.sub(r"^ours/", "", b["run_name"])
+        name = re.sub(r"^ours/[^/]+/", "", b["run_name"])
         name = re.sub(r"/iterations:.*$", "", name)
         n = bench_elements(name)
         if not n:
