@@ -1,7 +1,10 @@
 # zq_add_mex(<function> SOURCES <files...> [OBJECTS <object libraries...>])
 #
-# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the host binding, the thread layer and
-# the given sources.
+# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the host binding, the thread layer, the
+# instruction-set choice and the given sources.  In a tree with tests, also one copy per level in
+# ZQ_ISA_CAPS, <function>.mexa64 in ZQ_MEX_DIR-<level> (target <function>_isa_<level>): the same
+# objects with the kernels' level capped there, so that the suites also run the lower variants
+# of a machine that has wider ones.
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
 # theirs be used.
@@ -18,35 +21,57 @@ endif()
 set(ZQ_MEX_EXTENSION "${zq_default_extension}" CACHE STRING "File extension of the MEX files")
 set(ZQ_MEX_FUNCTIONS "" CACHE INTERNAL "The MEX functions built")
 
+# The levels below the one this processor runs, for the capped copies: only where the wide
+# variants are built (GCC for x86 on the GNU path) and the suites run on this machine.
+set(ZQ_ISA_CAPS "")
+if(ZQ_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ZQ_PLAIN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$" AND EXISTS /proc/cpuinfo)
+  file(STRINGS /proc/cpuinfo zq_cpu_flags REGEX "^flags" LIMIT_COUNT 1)
+  if(zq_cpu_flags MATCHES " avx512f( |$)")
+    set(ZQ_ISA_CAPS avx2 base)
+  elseif(zq_cpu_flags MATCHES " avx2( |$)")
+    set(ZQ_ISA_CAPS base)
+  endif()
+endif()
+
+# zq_mex_module(<target> <folder> <isa object library> <sources...>): one MEX file as above.
+function(zq_mex_module target folder isa)
+  add_library(${target} MODULE ${ARGN} $<TARGET_OBJECTS:zq_host_binding> $<TARGET_OBJECTS:zq_threads>
+    $<TARGET_OBJECTS:${isa}>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX "${ZQ_MEX_EXTENSION}"
+    LIBRARY_OUTPUT_DIRECTORY "${folder}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  if(WIN32)
+    # Host calls through the import libraries of libmx.def and libmex.def, runtimes linked
+    # statically, and mexFunction the one export.
+    target_link_libraries(${target} PRIVATE zq_import_mx zq_import_mex)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/mex_exports.def)
+    target_link_options(${target} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
+  else()
+    target_link_libraries(${target} PRIVATE mx mex)
+    target_link_options(${target} PRIVATE
+      -static-libgcc -static-libstdc++
+      -Wl,--as-needed -Wl,--no-undefined
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+  endif()
+endfunction()
+
 function(zq_add_mex name)
   cmake_parse_arguments(ARG "" "" "SOURCES;OBJECTS" ${ARGN})
   set(objects)
   foreach(lib IN LISTS ARG_OBJECTS)
     list(APPEND objects $<TARGET_OBJECTS:${lib}>)
   endforeach()
-  add_library(${name} MODULE ${ARG_SOURCES} $<TARGET_OBJECTS:zq_host_binding> $<TARGET_OBJECTS:zq_threads>
-    ${objects})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/host)
-  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    SUFFIX "${ZQ_MEX_EXTENSION}"
-    LIBRARY_OUTPUT_DIRECTORY "${ZQ_MEX_DIR}"
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  if(WIN32)
-    # Host calls through the import libraries of libmx.def and libmex.def, runtimes linked
-    # statically, and mexFunction the one export.
-    target_link_libraries(${name} PRIVATE zq_import_mx zq_import_mex)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/mex_exports.def)
-    target_link_options(${name} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
-  else()
-    target_link_libraries(${name} PRIVATE mx mex)
-    target_link_options(${name} PRIVATE
-      -static-libgcc -static-libstdc++
-      -Wl,--as-needed -Wl,--no-undefined
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
-  endif()
+  zq_mex_module(${name} "${ZQ_MEX_DIR}" zq_isa ${ARG_SOURCES} ${objects})
+  foreach(level IN LISTS ZQ_ISA_CAPS)
+    zq_mex_module(${name}_isa_${level} "${ZQ_MEX_DIR}-${level}" zq_isa_${level} ${ARG_SOURCES} ${objects})
+    set_target_properties(${name}_isa_${level} PROPERTIES OUTPUT_NAME ${name})
+  endforeach()
   set(ZQ_MEX_FUNCTIONS ${ZQ_MEX_FUNCTIONS} ${name} CACHE INTERNAL "The MEX functions built")
 endfunction()

@@ -90,6 +90,11 @@
 // Instruction-set levels, in increasing order.
 enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 
+// The level the kernels run at: the highest this processor runs, no higher than the build's cap
+// (host/isa.cpp).  Every level computes the same bits; the cap lets one machine's suites run the
+// lower levels' code too.
+int zq_isa_best(void);
+
 // Outputs of at least this many bytes are written with streaming stores.
 enum { ZQ_STREAM_MIN_BYTES = 8 << 20 };
 
@@ -173,7 +178,7 @@ ZQ_TARGET_AVX512 inline zq_v8 vmul(zq_v8 a, zq_v8 b)
 #  endif
 
 // The highest level that this processor (and its operating system) runs.
-inline int zq_isa_best(void)
+inline int zq_isa_detected(void)
 {
 #  if ZQ_WIDE
     __builtin_cpu_init();
@@ -194,7 +199,7 @@ inline void vstream_done(void)
 // One double: every kernel body becomes the scalar loop it describes.
 typedef double zq_vbase;
 
-inline int zq_isa_best(void)
+inline int zq_isa_detected(void)
 {
     return ZQ_ISA_BASE;
 }

@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -13,7 +14,11 @@ mexhost::Module* module(const std::string& function)
     auto it = opened.find(function);
     if (it != opened.end())
         return it->second;
-    const std::string path = std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
+    // ZQ_TEST_MEX_DIR: another folder of this tree's MEX files, such as a copy capped at a lower
+    // instruction-set level (tests/CMakeLists.txt).
+    const char* dir = std::getenv("ZQ_TEST_MEX_DIR");
+    const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : ZQ_MEX_DIR) + "/" + function +
+                             ZQ_MEX_EXTENSION;
     std::string error;
     mexhost::Module* m = mexhost::open_module(path, &error);
     if (m == nullptr) {

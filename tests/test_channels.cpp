@@ -1,6 +1,12 @@
 // Channels are independent: splitting X's rows, with the matching rows of the state (filters)
 // or of a column operand (broadcast), over several calls gives exactly the rows of one call, bit
 // for bit.  This is what lets a caller spread channels over parallel workers.
+//
+// A channel of a smaller call takes another path (a tail after the last full vector, a narrower
+// vector, another thread split), so this is also where the NaN rule shows: every element that is
+// not a NaN has the same bits, and a NaN is a NaN on both paths, but where two NaNs meet in one
+// operation the one whose sign and payload come out is the hardware's choice by operand order,
+// and that order is the compiler's.
 #include "support.hpp"
 
 #include <algorithm>
@@ -72,7 +78,7 @@ void expect_channels_independent(const std::string& fn, int nlhs, size_t D, cons
             const std::vector<Values> part = run(rows);
             ASSERT_EQ(part.size(), cols.size()) << fn;
             for (size_t o = 0; o < cols.size(); ++o)
-                EXPECT_TRUE(same_bits(part[o], pick_rows(whole[o], D, cols[o], rows), false))
+                EXPECT_TRUE(same_bits(part[o], pick_rows(whole[o], D, cols[o], rows)))
                     << fn << ", output " << o + 1 << ", " << rows.size() << " of " << D << " rows";
         }
     }
