@@ -190,6 +190,13 @@ if(ZQ_BUILD_TESTS)
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
       -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
+  # What zq_build builds when: only what is out of date, and everything with -force, one printed
+  # line per function built, starting from the native build's .oct files.
+  add_test(NAME octave.zq_build_rebuilds
+    COMMAND ${CMAKE_COMMAND}
+      -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK=${octave_work}/zq_build_rebuilds -DPREBUILT=${ZQ_OCTAVE_NATIVE_DIR}
+      -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_rebuild_test.cmake")
 
   foreach(build IN ITEMS octave octave-native)
     set(folder "${zq_octave_folder_${build}}")
