@@ -13,7 +13,7 @@ set(ZQ_OCTAVE_PKG_VERSION "1.0.0")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}"
+  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}" "${ZQ_OCTAVE_NATIVE_EXP}"
   "${PROJECT_SOURCE_DIR}/LICENSE")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   zq_octave_sources(${fn} native srcs)
@@ -29,8 +29,8 @@ add_custom_command(OUTPUT "${ZQ_OCTAVE_PKG}"
   COMMAND ${CMAKE_COMMAND}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
     -DSTAGE=${CMAKE_BINARY_DIR}/octave-pkg -DARCHIVE=${ZQ_OCTAVE_PKG}
-    -DVERSION=${ZQ_OCTAVE_PKG_VERSION} "-DCXXFLAGS=${ZQ_OCTAVE_CXXFLAGS}"
-    -DMAP=${ZQ_OCTAVE_NATIVE_MAP}
+    -DVERSION=${ZQ_OCTAVE_PKG_VERSION}
+    -DMAP=${ZQ_OCTAVE_NATIVE_MAP} -DEXP=${ZQ_OCTAVE_NATIVE_EXP}
     -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake"
   DEPENDS ${pkg_inputs}
   COMMENT "Octave package ${ZQ_OCTAVE_PKG}"

@@ -20,7 +20,9 @@
 #include "native_host.h"
 
 #include <stdint.h>
-#include <sys/mman.h>
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -113,6 +115,8 @@ std::vector<Block>::iterator find_block(Call& call, const void* data)
 // A large block is backed by huge pages where the system has them: a page fault then zeroes
 // 2 MiB at once instead of 4 KiB, which for an output of many megabytes costs more than the work
 // that fills it.  Only advice: the block stays std::allocator's, released by Octave as any other.
+// Linux alone takes this advice (madvise with MADV_HUGEPAGE); elsewhere a block is left as it is.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
 void advise_huge_pages(double* data, size_t count)
 {
     const uintptr_t page = 4096;
@@ -124,6 +128,9 @@ void advise_huge_pages(double* data, size_t count)
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+#else
+void advise_huge_pages(double*, size_t) {}
+#endif
 
 // A new block of count doubles, uninitialised, owned by the call.
 double* new_block(Call& call, size_t count)
