@@ -12,8 +12,9 @@ warned = false;
 try
   [out{:}] = fn(args{:});
 catch err
-  assert(strcmp(err.identifier, identifier), '%s: got the error %s "%s", expected the warning %s', ...
-         func2str(fn), err.identifier, err.message, identifier);
+  assert(strcmp(err.identifier, identifier), ...
+         '%s: got the error %s "%s", expected the warning %s', func2str(fn), err.identifier, ...
+         err.message, identifier);
   warned = true;
   message = err.message;
 end
