@@ -84,7 +84,7 @@ file(WRITE "${root}/INDEX" "zq >> Streaming filters and broadcast operators
 Streaming filters
  zq_statefilter_stream zq_expsmooth_low zq_expsmooth_high
 Filter design
- zq_tf2ss zq_settled_state
+ zq_tf2ss zq_sos2ss zq_settled_state
 Broadcast operators
  zq_bcast_plus zq_bcast_times
 Demo
