@@ -7,8 +7,14 @@ build:
 	cmake --preset dev
 	cmake --build --preset dev
 
-demo: build
+# The demo and the Octave package build their own targets only: neither needs GoogleTest.
+demo:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_demo
 	./build/dev/examples/zq_demo
+
+# The suites need GoogleTest: with ZQ_REQUIRE_GTEST=1 the configure step fails without it.
+test test-asan test-tsan test-plain test-memcheck: export ZQ_REQUIRE_GTEST = 1
 
 test: build
 	ctest --preset dev
@@ -66,9 +72,12 @@ clean:
 	rm -rf build
 
 # GNU Octave: the demo in MATLAB language on the Octave build, and the package archive.
-demo-octave: build
+demo-octave:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_octave
 	octave-cli --norc --no-history --quiet --eval "addpath('build/dev/octave'); zq_demo"
 
-octave-pkg: build
+octave-pkg:
+	cmake --preset dev
 	cmake --build --preset dev --target zq_octave_pkg
 	@ls build/dev/zq-*.tar.gz
