@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg dist
 
 all: build
 
@@ -44,6 +44,17 @@ windows:
 	cmake --build --preset windows64
 	cmake --preset windows32
 	cmake --build --preset windows32
+
+# One archive per platform to hand out (cmake/Dist.cmake): the MEX files, stripped, with the
+# user folder, each in its tree's dist/ folder.
+dist:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_dist
+	cmake --preset windows64
+	cmake --build --preset windows64 --target zq_dist
+	cmake --preset windows32
+	cmake --build --preset windows32 --target zq_dist
+	@ls build/dev/dist/zq-* build/windows64/dist/zq-* build/windows32/dist/zq-*
 
 # The suites under valgrind memcheck, errors fatal (see tests/memcheck.sh for what is left out).
 test-memcheck: build

@@ -1,8 +1,9 @@
 # Configures a fresh tree with GoogleTest and Google Benchmark hidden from find_package, as on a
 # machine without them, and checks that
 #   the configure step succeeds and says that the suites are skipped;
-#   the demo builds and runs there, and so does the Octave package (PKG=1) build, each as its own
-#   target, the way `make demo` and `make octave-pkg` build them;
+#   the demo builds and runs there, and the bundle of make dist and the Octave package (PKG=1)
+#   build, each as its own target, the way `make demo`, `make dist` and `make octave-pkg` build
+#   them;
 #   with ZQ_REQUIRE_GTEST=1, as `make test` sets it, the configure step fails and says why.
 # cmake -DSOURCE_DIR= -DWORK= -DCXX= -DPKG=0|1 -P without_gtest_test.cmake
 cmake_policy(VERSION 3.25)
@@ -42,6 +43,11 @@ expect_said("${text}" "suites of tests/ .* are skipped: GoogleTest was not found
 run("the demo's build" 0 text ${CMAKE_COMMAND} --build "${WORK}" --target zq_demo --parallel 4)
 run("the demo" 0 text "${WORK}/examples/zq_demo")
 message("${text}")
+run("the bundle's build" 0 text ${CMAKE_COMMAND} --build "${WORK}" --target zq_dist --parallel 4)
+file(GLOB archive "${WORK}/dist/zq-*")
+if(NOT archive)
+  message(FATAL_ERROR "the bundle's build made no archive in ${WORK}/dist")
+endif()
 if(PKG)
   run("the Octave package's build" 0 text ${CMAKE_COMMAND} --build "${WORK}" --target zq_octave_pkg)
   file(GLOB archive "${WORK}/zq-*.tar.gz")
@@ -54,5 +60,5 @@ set(ENV{ZQ_REQUIRE_GTEST} 1)
 run("the configure step with ZQ_REQUIRE_GTEST=1" 1 text ${configure})
 expect_said("${text}" "The test suites need GoogleTest .*GoogleTest was not found"
   "the configure step with ZQ_REQUIRE_GTEST=1 does not say why it failed")
-message("without GoogleTest: the suites skipped, the demo and the package built; "
+message("without GoogleTest: the suites skipped, the demo, the bundle and the package built; "
         "with ZQ_REQUIRE_GTEST=1 the configure step fails")
