@@ -8,6 +8,7 @@
 %
 % Filter design for zq_statefilter_stream
 %   zq_tf2ss              - A transfer function b(z)/a(z) as coefficients of zq_statefilter_stream.
+%   zq_sos2ss             - Second-order sections as coefficients of zq_statefilter_stream.
 %   zq_settled_state      - The state at which a state-space filter rests under constant input.
 %
 % Broadcast operators

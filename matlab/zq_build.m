@@ -5,7 +5,7 @@ function list = zq_build(outdir, srcdir)
 %   them into the folder of this file, beside their help files: MEX files in MATLAB, Octave's own
 %   .oct files in Octave.
 %   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
-%   zq_tf2ss.m and zq_settled_state.m, which need no build.
+%   zq_tf2ss.m, zq_sos2ss.m and zq_settled_state.m, which need no build.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   LIST = ZQ_BUILD('-list', SRCDIR) builds nothing and returns the sources of each function for
 %   this host, one row {function, {files...}} per function.
@@ -64,8 +64,9 @@ for k = 1:size(targets, 1)
   end
 end
 if ~listing && ~same_folder(outdir, here)
-  copyfile(fullfile(here, 'zq_tf2ss.m'), outdir);
-  copyfile(fullfile(here, 'zq_settled_state.m'), outdir);
+  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_settled_state.m'}
+    copyfile(fullfile(here, design{1}), outdir);
+  end
 end
 end
 
