@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg
+.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg dist
 
 all: build
 
@@ -7,8 +7,14 @@ build:
 	cmake --preset dev
 	cmake --build --preset dev
 
-demo: build
+# The demo and the Octave package build their own targets only: neither needs GoogleTest.
+demo:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_demo
 	./build/dev/examples/zq_demo
+
+# The suites need GoogleTest: with ZQ_REQUIRE_GTEST=1 the configure step fails without it.
+test test-asan test-tsan test-plain test-memcheck: export ZQ_REQUIRE_GTEST = 1
 
 test: build
 	ctest --preset dev
@@ -39,6 +45,17 @@ windows:
 	cmake --preset windows32
 	cmake --build --preset windows32
 
+# One archive per platform to hand out (cmake/Dist.cmake): the MEX files, stripped, with the
+# user folder, each in its tree's dist/ folder.
+dist:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_dist
+	cmake --preset windows64
+	cmake --build --preset windows64 --target zq_dist
+	cmake --preset windows32
+	cmake --build --preset windows32 --target zq_dist
+	@ls build/dev/dist/zq-* build/windows64/dist/zq-* build/windows32/dist/zq-*
+
 # The suites under valgrind memcheck, errors fatal (see tests/memcheck.sh for what is left out).
 test-memcheck: build
 	tests/memcheck.sh build/dev
@@ -66,9 +83,12 @@ clean:
 	rm -rf build
 
 # GNU Octave: the demo in MATLAB language on the Octave build, and the package archive.
-demo-octave: build
+demo-octave:
+	cmake --preset dev
+	cmake --build --preset dev --target zq_octave
 	octave-cli --norc --no-history --quiet --eval "addpath('build/dev/octave'); zq_demo"
 
-octave-pkg: build
+octave-pkg:
+	cmake --preset dev
 	cmake --build --preset dev --target zq_octave_pkg
 	@ls build/dev/zq-*.tar.gz

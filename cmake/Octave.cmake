@@ -218,4 +218,5 @@ if(ZQ_BUILD_TESTS)
   endforeach()
 
   include("${CMAKE_CURRENT_LIST_DIR}/OctaveNativeTests.cmake")
+  include("${CMAKE_CURRENT_LIST_DIR}/OctaveExamples.cmake")
 endif()

@@ -1,20 +1,23 @@
 # `make octave-pkg`: an Octave package archive, zq-<version>.tar.gz in the build folder, that
 # `pkg install` builds with mkoctfile and `pkg load` loads.  It installs the native build, one
 # .oct file per function.  Laid out as Octave expects:
-#   zq/DESCRIPTION, COPYING, INDEX       what pkg reads
-#   zq/inst/                             help files, Contents.m, the demo and the other functions
-#                                        of matlab/ (all but zq_build.m, which needs a source tree)
+#   zq/DESCRIPTION, COPYING, INDEX, NEWS what pkg reads (NEWS is CHANGELOG.md)
+#   zq/inst/                             help files, the demo and the other functions of matlab/
+#                                        (all but zq_build.m, which needs a source tree), and
+#                                        Contents.m, which with INDEX lists what is installed
+#                                        (cmake/contents_index.cmake)
 #   zq/src/                              the sources of the five functions and a Makefile for them
 #   zq/post_install.m                    puts each help file beside its .oct file, where the
 #                                        function reads its help text
 # The source lists are the ones of the native build (octave-native/zq_sources.txt); the archive is
 # remade when a source or a file of matlab/ changes.
-set(ZQ_OCTAVE_PKG_VERSION "1.0.0")
+set(ZQ_OCTAVE_PKG_VERSION "${ZQ_VERSION}")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}" "${ZQ_OCTAVE_NATIVE_EXP}"
-  "${PROJECT_SOURCE_DIR}/LICENSE")
+  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake"
+  "${ZQ_OCTAVE_NATIVE_MAP}" "${ZQ_OCTAVE_NATIVE_EXP}" "${PROJECT_SOURCE_DIR}/LICENSE"
+  "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   zq_octave_sources(${fn} native srcs)
   foreach(s IN LISTS srcs)
@@ -27,9 +30,10 @@ list(REMOVE_DUPLICATES pkg_inputs)
 
 add_custom_command(OUTPUT "${ZQ_OCTAVE_PKG}"
   COMMAND ${CMAKE_COMMAND}
-    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DUSER_DIR=${ZQ_USER_DIR}
+    -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
     -DSTAGE=${CMAKE_BINARY_DIR}/octave-pkg -DARCHIVE=${ZQ_OCTAVE_PKG}
-    -DVERSION=${ZQ_OCTAVE_PKG_VERSION}
+    -DVERSION=${ZQ_OCTAVE_PKG_VERSION} -DDATE=${ZQ_VERSION_ISO_DATE}
     -DMAP=${ZQ_OCTAVE_NATIVE_MAP} -DEXP=${ZQ_OCTAVE_NATIVE_EXP}
     -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake"
   DEPENDS ${pkg_inputs}

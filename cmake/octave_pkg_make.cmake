@@ -1,7 +1,7 @@
-# Stages and packs the Octave package: cmake -DSOURCE_DIR= -DMANIFEST= -DSTAGE= -DARCHIVE=
-# -DVERSION= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).  MAP and EXP are
-# the export lists of the .oct files for GNU ld and for Apple's linker, which go into src/ beside
-# the sources.
+# Stages and packs the Octave package: cmake -DSOURCE_DIR= -DUSER_DIR= -DMANIFEST= -DSTAGE=
+# -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).
+# MAP and EXP are the export lists of the .oct files for GNU ld and for Apple's linker, which go
+# into src/ beside the sources; DATE the release's, as yyyy-mm-dd.
 cmake_policy(VERSION 3.25)
 set(root "${STAGE}/zq")
 file(REMOVE_RECURSE "${STAGE}")
@@ -89,40 +89,37 @@ string(APPEND makefile "clean:
 ")
 file(WRITE "${root}/src/Makefile" "${makefile}")
 
-# What a user calls: every file of matlab/, the help files, the index of the folder, the demo and
-# the functions written in the MATLAB language among them; all but zq_build.m, which builds from a
-# source tree and has none here.
-file(GLOB user_files "${SOURCE_DIR}/matlab/*.m")
-list(FILTER user_files EXCLUDE REGEX "/zq_build\\.m$")
+# What a user calls: every file of the user folder, the help files, the demo and the functions
+# written in the MATLAB language among them; all but zq_build.m, which builds from a source tree
+# and has none here, and Contents.m, written from what is installed.
+file(GLOB user_files "${USER_DIR}/*.m")
+list(FILTER user_files EXCLUDE REGEX "/(zq_build|Contents)\\.m$")
 file(COPY ${user_files} DESTINATION "${root}/inst")
+# The index, Contents.m and the package's INDEX, lists what is installed: each .oct file has its
+# help file in inst/, so every function installed has its .m file there.
+include("${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake")
+zq_contents_index(SOURCE "${USER_DIR}/Contents.m" FOLDER "${root}/inst" INDEX "${root}/INDEX"
+  TITLE "Streaming filters and broadcast operators")
 
-string(TIMESTAMP today "%Y-%m-%d" UTC)
 file(WRITE "${root}/DESCRIPTION" "Name: zq
 Version: ${VERSION}
-Date: ${today}
+Date: ${DATE}
 Author: The zq developers
 Maintainer: The zq developers
 Title: Streaming filters and broadcast operators
 Description: Block-wise multichannel filters (a state-space filter and exponential
  smoothing, each returning its state for the next block) and broadcast addition and
- multiplication of a matrix by a row, a column or a scalar, as MEX functions whose
- arithmetic is fixed bit for bit.
+ multiplication of a matrix by a row, a column or a scalar, whose arithmetic is fixed
+ bit for bit.  The five are compiled at install into Octave's own loadable functions
+ (.oct files); the two filter design functions and the demo are plain .m files.
 Categories: Signal processing
 Depends: octave (>= 7.3.0)
 License: BSD-3-Clause
 ")
-file(WRITE "${root}/INDEX" "zq >> Streaming filters and broadcast operators
-Streaming filters
- zq_statefilter_stream zq_expsmooth_low zq_expsmooth_high
-Filter design
- zq_tf2ss zq_settled_state
-Broadcast operators
- zq_bcast_plus zq_bcast_times
-Demo
- zq_demo
-")
 # The project's licence, as it stands at the root of the source tree.
 configure_file("${SOURCE_DIR}/LICENSE" "${root}/COPYING" COPYONLY)
+# The changelog, which `news zq` shows.
+configure_file("${SOURCE_DIR}/CHANGELOG.md" "${root}/NEWS" COPYONLY)
 
 # A .oct file of the package reads its help text from the .m file in its own folder, while pkg
 # install puts .m files and .oct files into two folders; so after the install each help file is

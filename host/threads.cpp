@@ -205,8 +205,13 @@ void zq_run_parts(int32_t parts, zq_part_fn fn, void* context)
         const bool have_attr = pthread_attr_init(&attr) == 0;
         if (have_attr) pthread_attr_setstacksize(&attr, ZQ_THREAD_STACK_BYTES);
         // Started threads inherit the mask: they take no signal meant for the host's threads.
+        // The synchronous fault signals stay open: a fault in a kernel must reach the host's
+        // handler (a blocked one is undefined behaviour when raised by the fault itself).
         sigset_t all, previous;
         sigfillset(&all);
+        const int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+        for (int fault : faults)
+            sigdelset(&all, fault);
         const bool masked = pthread_sigmask(SIG_SETMASK, &all, &previous) == 0;
         for (int32_t p = 1; p < parts; ++p)
             started[p] = pthread_create(&thread[p], have_attr ? &attr : nullptr, zq_thread_main, &part[p]) == 0;

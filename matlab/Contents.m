@@ -1,4 +1,5 @@
-% zq: streaming filters and broadcast operators, as MEX functions.
+% zq: streaming filters and broadcast operators
+% Version 1.0.0 24-Dec-2026
 %
 % Streaming filters (one row per channel, one column per sample; each returns its state)
 %   zq_statefilter_stream - One block of a multichannel signal through a linear state-space filter.
@@ -7,6 +8,7 @@
 %
 % Filter design for zq_statefilter_stream
 %   zq_tf2ss              - A transfer function b(z)/a(z) as coefficients of zq_statefilter_stream.
+%   zq_sos2ss             - Second-order sections as coefficients of zq_statefilter_stream.
 %   zq_settled_state      - The state at which a state-space filter rests under constant input.
 %
 % Broadcast operators

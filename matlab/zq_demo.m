@@ -2,14 +2,16 @@ function zq_demo()
 %ZQ_DEMO  Stream a multichannel signal through the zq functions, block by block.
 %   ZQ_DEMO filters signals in blocks of uneven length, passing each filter's state from call
 %   to call, and checks bit for bit that the blocks give what one call over the whole signal
-%   gives; streams a designed transfer function from a settled start; then centres, calibrates
-%   and windows a block with the broadcast operators.  It ends with an error if any check fails.
+%   gives; streams a designed transfer function from a settled start, and a band-pass of order 8
+%   designed as second-order sections; then centres, calibrates and windows a block with the
+%   broadcast operators.  It ends with an error if any check fails.
 %
-%   See also ZQ_STATEFILTER_STREAM, ZQ_TF2SS, ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW,
+%   See also ZQ_STATEFILTER_STREAM, ZQ_TF2SS, ZQ_SOS2SS, ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW,
 %   ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS, ZQ_BCAST_TIMES.
 
 ok = state_space_demo();
 ok = design_demo() && ok;
+ok = sections_demo() && ok;
 ok = smoothing_demo() && ok;
 ok = broadcast_demo() && ok;
 if ~ok
@@ -80,7 +82,7 @@ blocks = same_bits(Y, whole) && same_bits(Z, whole_z);
 % filter runs the same recurrence with the same state but rounds otherwise: a tolerance.
 [R, RZ] = filter(num, den, X, start.', 2);
 RZ = RZ.';                                         % filter's state is K x D
-err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(R(:)));
+err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(X(:)));
 [from_zero, ~] = zq_statefilter_stream(A, B, C, D0, X(:, 1), zeros(D, 4));
 fprintf('  8 blocks of 1500 samples against one call: %s\n', verdict(blocks));
 fprintf('  against filter(num, den, X, Z.'', 2): differences up to %.2g of the output''s size\n', ...
@@ -89,6 +91,63 @@ fprintf('  first sample   %s\n', sprintf(' %9.4f', X(:, 1)));
 fprintf('  first output   %s   (settled start)\n', sprintf(' %9.4f', Y(:, 1)));
 fprintf('  first output   %s   (start from zeros)\n', sprintf(' %9.4f', from_zero));
 ok = blocks && err < 1e-10 && max(abs(Y(:, 1) - X(:, 1))) < 1e-10 * max(abs(X(:, 1)));
+end
+
+function ok = sections_demo()
+D = 8; T = 20000; fs = 1000; n = 4;
+fprintf(['\nzq_sos2ss: a band-pass of 8 to 12 Hz at %d Hz, order %d, as %d second-order ' ...
+         'sections over %d channels\n'], fs, 2 * n, n, D);
+% Butterworth: the analog prototype's poles moved to the band, then to z by the bilinear
+% transform at pre-warped band edges; zeros at 1 and -1; gain 1 at the centre of the band.
+e = 2 * fs * tan(pi * [8 12] / fs);
+p = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
+s = [p + sqrt(p.^2 - prod(e)), p - sqrt(p.^2 - prod(e))];
+z = (2 * fs + s) ./ (2 * fs - s);
+z = z(imag(z) > 0);
+sos = [repmat([1 0 -1], n, 1), ones(n, 1), -2 * real(z(:)), abs(z(:)).^2];
+u = exp(-2i * atan(sqrt(prod(e)) / (2 * fs)));
+g = 1 / abs(prod((1 - u^2) ./ (1 + sos(:, 5) * u + sos(:, 6) * u^2)));
+[A, B, C, D0] = zq_sos2ss(sos, g);
+% An alpha rhythm on a drifting baseline, in noise: the band keeps the rhythm alone.
+randn('state', 11);
+t = (0:T - 1) / fs;
+X = 50 * (1:D)' + 20 * sin(2 * pi * 0.1 * t) + 5 * sin(2 * pi * 10 * t + (1:D)') + randn(D, T);
+Z0 = zeros(D, 2 * n);
+[whole, whole_z] = zq_statefilter_stream(A, B, C, D0, X, Z0);
+Y = zeros(D, 0); Z = Z0;
+for t0 = 0:2500:T - 1
+  [y, Z] = zq_statefilter_stream(A, B, C, D0, X(:, t0 + 1:t0 + 2500), Z);
+  Y = [Y, y]; %#ok<AGROW>
+end
+blocks = same_bits(Y, whole) && same_bits(Z, whole_z);
+% filter section after section, each with its own two columns of the state: a tolerance.
+R = X; RZ = Z0;
+for k = 1:n
+  b = sos(k, 1:3);
+  if k == 1
+    b = g * b;                                     % the gain in section 1
+  end
+  [R, zf] = filter(b, sos(k, 4:6), R, RZ(:, 2 * k - 1:2 * k).', 2);
+  RZ(:, 2 * k - 1:2 * k) = zf.';
+end
+err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(X(:)));
+% The same filter as one transfer function: its rounded coefficients move the poles.
+num = g;
+den = 1;
+for k = 1:n
+  num = conv(num, sos(k, 1:3));
+  den = conv(den, sos(k, 4:6));
+end
+[At, Bt, Ct, Dt] = zq_tf2ss(num, den);
+[Yt, ~] = zq_statefilter_stream(At, Bt, Ct, Dt, X, zeros(D, 2 * n));
+fprintf('  8 blocks of 2500 samples against one call: %s\n', verdict(blocks));
+fprintf(['  against filter run section by section: differences up to %.2g of the input''s ' ...
+         'size\n'], err);
+fprintf(['  the same filter as one transfer function (zq_tf2ss): differences from the ' ...
+         'sections up to %.2g of the input''s size\n'], max(abs(Yt(:) - R(:))) / max(abs(X(:))));
+fprintf('  amplitude of the last second, per channel:%s\n', ...
+        sprintf(' %.2f', max(abs(Y(:, end - fs + 1:end)), [], 2)));
+ok = blocks && err < 1e-10;
 end
 
 function ok = smoothing_demo()

@@ -7,7 +7,8 @@ function Z = zq_settled_state(transition, input_gain, x0)
 %   for each channel, that is z = X0(i) * b / (I - A).  A stream started from Z with a
 %   constant input X0 gives the constant output X0 * H(1), up to rounding, from its first
 %   sample on, H(1) being the filter's gain at zero frequency (sum(NUM) / sum(DEN) for the
-%   transfer function of ZQ_TF2SS); a stream started from zeros rises to it from 0 instead.
+%   transfer function of ZQ_TF2SS, the product of the sections' for ZQ_SOS2SS); a stream
+%   started from zeros rises to it from 0 instead.
 %
 %   A   K x K double, the transition matrix (K = 0 allowed: Z is then D x 0).
 %   B   numeric, holding at least K values, any shape: b is its first K values as a row, as
@@ -17,6 +18,15 @@ function Z = zq_settled_state(transition, input_gain, x0)
 %
 %   For the smoothing filters ZQ_EXPSMOOTH_LOW and ZQ_EXPSMOOTH_HIGH the state is the
 %   smoothed value, and the settled state is the level itself: Z = X0.
+%
+%   Cascades: where A is block upper triangular (every entry below its diagonal blocks 0, as
+%   ZQ_SOS2SS makes it), the blocks are solved one after the other, each section on its own with
+%   the level the earlier sections feed it, so Z is as accurate as each section's own small
+%   system allows, however ill-conditioned I - A is as a whole.  Any other A is solved whole.
+%
+%   An unstable filter (a pole on or outside the unit circle, a pole at 1 aside) gives the
+%   warning zq:unstableFilter with its largest pole radius, and Z is returned all the same: the
+%   state at which the filter would rest, which a stream leaves at the least disturbance.
 %
 %   Example: a low-pass filter that starts on the level of each channel's first sample,
 %   with no transient:
@@ -28,13 +38,17 @@ function Z = zq_settled_state(transition, input_gain, x0)
 %   Errors:
 %       zq:noSettledState     zq_settled_state: the filter has no settled state (I - A is
 %                             singular: a pole at 1, as of an integrator).
+%                             zq_settled_state: I - A is singular to working precision with
+%                             no pole at 1: its poles are too close to 1 for the order of the
+%                             transfer function; realise the filter as second-order sections
+%                             with zq_sos2ss.
 %       zq:badSettledInput    zq_settled_state: A, B and X0 are all required.
 %                             zq_settled_state: A must be a square real numeric matrix of
 %                             finite values.
 %                             zq_settled_state: B must hold at least K real finite values.
 %                             zq_settled_state: X0 must be a real numeric D x 1 column.
 %
-%   See also ZQ_TF2SS, ZQ_STATEFILTER_STREAM, ZQ_EXPSMOOTH_LOW, FILTER.
+%   See also ZQ_TF2SS, ZQ_SOS2SS, ZQ_STATEFILTER_STREAM, ZQ_EXPSMOOTH_LOW, FILTER.
 
 if nargin ~= 3
   bad('A, B and X0 are all required.');
@@ -50,16 +64,78 @@ end
 if ~real_numeric(x0) || ~ismatrix(x0) || size(x0, 2) ~= 1
   bad('X0 must be a real numeric D x 1 column.');
 end
-M = eye(K) - double(full(transition));
+A = double(full(transition));
 b = double(full(reshape(input_gain(1:K), 1, K)));
-% One row w with w (I - A) = b serves every channel: Z(i, :) = x0(i) * w.  For the smoothing
-% filters (A = a, b = 1 - a) w is exactly 1, so Z is x0 itself.
-if K > 0 && ~(rcond(M) >= eps)
+% One row w with w (I - A) = b serves every channel: Z(i, :) = x0(i) * w.  Where A is block upper
+% triangular (every entry below the diagonal blocks 0, as in zq_sos2ss's cascade), the blocks are
+% solved one after the other, each with what the earlier blocks feed into it: each section's own
+% small system, where one solve of the whole I - A would carry the condition of the whole cascade
+% into every entry.  A that is not block triangular (zq_tf2ss's) is one block, solved as a whole.
+% For the smoothing filters (A = a, b = 1 - a) w is exactly 1, so Z is x0 itself.
+[first, last] = diagonal_blocks(A);
+radius = 0;
+singular = false;
+integrator = false;
+for k = 1:numel(first)
+  J = first(k):last(k);
+  poles = eig(A(J, J));
+  radius = max([radius; abs(poles)]);
+  if ~(rcond(eye(numel(J)) - A(J, J)) >= eps)
+    singular = true;
+    % I - A is singular because of a pole at 1 when eig puts one near it: eig finds a pole of
+    % multiplicity m at 1 within about eps^(1/m) of it, so up to four at 1 are caught here.
+    integrator = integrator || any(abs(poles - 1) <= eps^(1 / 4));
+  end
+end
+if integrator
   error('zq:noSettledState', ['zq_settled_state: the filter has no settled state (I - A ' ...
         'is singular: a pole at 1, as of an integrator).']);
 end
-w = b / M;
+if radius >= 1
+  warning('zq:unstableFilter', ['zq_settled_state: the filter is unstable (largest pole ' ...
+          'radius %.6g, on or outside the unit circle): a stream does not come back to ' ...
+          'this state after the least disturbance.'], radius);
+elseif singular
+  error('zq:noSettledState', ['zq_settled_state: I - A is singular to working precision ' ...
+        'with no pole at 1: its poles are too close to 1 for the order of the transfer ' ...
+        'function; realise the filter as second-order sections with zq_sos2ss.']);
+end
+if singular
+  % An unstable filter's I - A, warned of above: the host's own warning would only repeat it.
+  saved = warning();
+  restore = onCleanup(@() warning(saved));
+  for id = {'Octave:singular-matrix', 'Octave:nearly-singular-matrix', ...
+            'MATLAB:singularMatrix', 'MATLAB:nearlySingularMatrix'}
+    warning('off', id{1});
+  end
+end
+w = zeros(1, K);
+for k = 1:numel(first)
+  J = first(k):last(k);
+  if k == 1
+    rhs = b(J);
+  else
+    rhs = b(J) + w(1:first(k) - 1) * A(1:first(k) - 1, J);
+  end
+  w(J) = rhs / (eye(numel(J)) - A(J, J));
+end
 Z = double(full(x0)) * w;
+end
+
+function [first, last] = diagonal_blocks(A)
+% The finest split of 1:K into consecutive blocks with every entry of A below them 0: a block
+% ends at k when no column up to k has a nonzero entry in a row after k.
+K = size(A, 1);
+reach = zeros(1, K);
+for j = 1:K
+  r = find(A(:, j), 1, 'last');
+  if ~isempty(r)
+    reach(j) = r;
+  end
+end
+last = find(cummax(reach) <= 1:K);
+first = [1, last(1:end - 1) + 1];
+first = first(1:numel(last));   % no block when K = 0
 end
 
 function ok = real_numeric(v)

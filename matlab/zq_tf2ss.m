@@ -23,6 +23,17 @@ function [A, input_gain, output_gain, direct_gain] = zq_tf2ss(num, den)
 %   can pass from one to the other between blocks.  The two do not round alike: compare them
 %   with a tolerance, and compare blocks of ZQ_STATEFILTER_STREAM with each other bit for bit.
 %
+%   Orders above about 4, and poles close to 1 (band-pass and high-pass designs at a low
+%   frequency), call for second-order sections and ZQ_SOS2SS instead: the coefficients of one
+%   transfer function of high order move its poles far when they are rounded, even out of the
+%   unit circle, and then the filter, the stream and FILTER itself all go wrong, where each
+%   section's poles depend on its own two coefficients only.
+%
+%   A pole on or outside the unit circle gives the warning zq:unstableTransferFunction, with the
+%   largest pole radius: the largest that ROOTS finds among the roots of DEN, or 1 when DEN's
+%   coefficients sum to 0 (a pole at 1) or alternate to 0 (a pole at -1).  The coefficients are
+%   returned all the same, as an integrator is a legitimate design.
+%
 %   Example: a second-order low-pass filter, started settled on the first samples, in blocks:
 %       r = 0.9;  w = 0.2 * pi;
 %       den = [1, -2 * r * cos(w), r^2];  num = sum(den) / 4 * [1 2 1];   % gain 1 at DC
@@ -39,7 +50,7 @@ function [A, input_gain, output_gain, direct_gain] = zq_tf2ss(num, den)
 %       zq_tf2ss: NUM must hold finite values.           (and the same for DEN)
 %       zq_tf2ss: DEN(1) must not be 0.
 %
-%   See also ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, FILTER.
+%   See also ZQ_SOS2SS, ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, FILTER.
 
 if nargin ~= 2
   bad('NUM and DEN are both required.');
@@ -53,6 +64,7 @@ end
 K = max(numel(a), numel(b)) - 1;
 b = [b / a(1), zeros(1, K + 1 - numel(b))];
 a = [a / a(1), zeros(1, K + 1 - numel(a))];
+warn_if_unstable(a);
 % filter's state after a sample x with output y = z(1) + b(1) x:
 %   z(i) <- z(i + 1) + b(i + 1) x - a(i + 1) y,   with z(K + 1) taken as 0,
 % that is, as a row state z <- z * A + x * input_gain:
@@ -66,6 +78,20 @@ if K > 0
 end
 input_gain = b(2:end) - a(2:end) * b(1);
 direct_gain = b(1);
+end
+
+function warn_if_unstable(a)
+% roots can put a pole that lies on the circle just inside it; the sums catch the poles at 1 and
+% -1 that the coefficients hold exactly.
+radius = max([0; abs(roots(a))]);
+if sum(a) == 0 || sum(a(1:2:end)) == sum(a(2:2:end))
+  radius = max(radius, 1);
+end
+if radius >= 1
+  warning('zq:unstableTransferFunction', ['zq_tf2ss: a pole on or outside the unit circle ' ...
+          '(largest pole radius %.6g): the filter is not stable; for a high order, realise ' ...
+          'it as second-order sections with zq_sos2ss.'], radius);
+end
 end
 
 function v = coefficients(v, name)

@@ -34,7 +34,7 @@ const std::set<std::string> kHostCalls = {
 // the thread layer's (threads.h), which every one imports.
 const std::set<std::string> kThreadCalls = {
     "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
-    "pthread_sigmask", "sigfillset", "sched_getaffinity", "sysconf", "getenv",
+    "pthread_sigmask", "sigfillset", "sigdelset", "sched_getaffinity", "sysconf", "getenv",
 };
 const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove"};
 // Those that alloc_real_matrix and the error path need in every one.

@@ -2,7 +2,9 @@
 // (every part once, part 0 and the parts of threads that could not start on the calling thread).
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -232,6 +234,36 @@ TEST(Threads, FirstTouchWritesPageStartsOnly)
                     }
                 }
             }
+}
+
+// A started thread takes no asynchronous signal meant for the host's threads, but the fault
+// signals stay open on it, so that a fault in a kernel reaches the host's handler.
+struct Masks {
+    int blocked[4][3];  // per part: SIGINT, SIGSEGV, SIGFPE blocked
+};
+
+void record_mask(void* context, int32_t part, int32_t)
+{
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    int* row = static_cast<Masks*>(context)->blocked[part];
+    row[0] = sigismember(&now, SIGINT);
+    row[1] = sigismember(&now, SIGSEGV);
+    row[2] = sigismember(&now, SIGFPE);
+}
+
+TEST(Threads, StartedThreadsBlockSignalsButNotFaults)
+{
+    Masks m = {};
+    zq_run_parts(4, record_mask, &m);
+    for (int p = 1; p < 4; ++p) {
+        EXPECT_EQ(m.blocked[p][0], 1) << "part " << p << ": SIGINT open";
+        EXPECT_EQ(m.blocked[p][1], 0) << "part " << p << ": SIGSEGV blocked";
+        EXPECT_EQ(m.blocked[p][2], 0) << "part " << p << ": SIGFPE blocked";
+    }
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    EXPECT_EQ(sigismember(&now, SIGINT), 0) << "the caller's mask was not restored";
 }
 
 }  // namespace

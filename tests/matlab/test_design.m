@@ -11,7 +11,7 @@ function cases = test_design()
 % while a wrong coefficient, sign or state order gives differences of the order of the signal.
 cases = {@realisation_matches_filter, @stream_handed_between_filter_and_stream, ...
          @settled_start_gives_constant_output, @smoothing_settled_state_is_the_level, ...
-         @tf2ss_refusals, @settled_state_refusals};
+         @unstable_transfer_functions_warn, @tf2ss_refusals, @settled_state_refusals};
 end
 
 function t = tol()
@@ -150,18 +150,95 @@ cases = {{},                 'NUM and DEN are both required.'
          {1, [1 -Inf]},      'DEN must hold finite values.'
          {1, [0 1]},         'DEN(1) must not be 0.'};
 for k = 1:size(cases, 1)
-  assert_error('zq:badTransferFunction', ['zq_tf2ss: ' cases{k, 2}], @zq_tf2ss, cases{k, 1});
+  zq_assert_error('zq:badTransferFunction', ['zq_tf2ss: ' cases{k, 2}], @zq_tf2ss, cases{k, 1});
 end
+end
+
+function unstable_transfer_functions_warn()
+% A pole on or outside the unit circle: zq_tf2ss warns with the largest radius and still returns
+% the realisation, and zq_settled_state warns in place of the integrator's message.  The
+% band-pass of order 12 is stable as designed, but its rounded coefficients have poles outside.
+message = @(r) sprintf(['zq_tf2ss: a pole on or outside the unit circle (largest pole radius ' ...
+                        '%s): the filter is not stable; for a high order, realise it as ' ...
+                        'second-order sections with zq_sos2ss.'], r);
+cases = {{1, [1 -1]},                       message('1')      % an integrator
+         {[1 2 1], conv([1 -1], [1 -0.5])}, message('1')      % a pole at 1 among others
+         {1, [1 1]},                        message('1')      % a pole at -1
+         {1, [2 0 2]},                      message('1')      % poles at i and -i, den(1) = 2
+         {[1 1], [1 -2]},                   message('2')};    % a pole at 2
+x = [1 0.5 -2 0 0 3 1 -1];
+for k = 1:size(cases, 1)
+  [got, out] = zq_assert_warning('zq:unstableTransferFunction', @zq_tf2ss, cases{k, 1}, 4);
+  assert(strcmp(got, cases{k, 2}), 'case %d: "%s", expected "%s"', k, got, cases{k, 2});
+  [Y, ~] = zq_statefilter_stream(out{:}, x, zeros(1, size(out{1}, 1)));
+  want = filter(cases{k, 1}{:}, x);
+  assert_close(Y, want, max(abs(want)), sprintf('case %d, the realisation returned', k));
+end
+% Designed stable, the band-pass of 8 to 12 Hz at 1 kHz of order 8 keeps its poles inside and
+% warns of nothing; the one of order 12, whose coefficients' rounding takes them out, warns with
+% a radius above 1.
+[num8, den8] = bandpass_tf(4);
+[num12, den12] = bandpass_tf(6);
+saved = warning();
+restore = onCleanup(@() warning(saved));
+warning('error', 'zq:unstableTransferFunction');
+zq_tf2ss(num8, den8);
+got = zq_assert_warning('zq:unstableTransferFunction', @zq_tf2ss, {num12, den12}, 1);
+radius = sscanf(got, 'zq_tf2ss: a pole on or outside the unit circle (largest pole radius %f');
+assert(radius > 1, 'order 12: "%s"', got);
+% zq_settled_state: the unstable filter's warning, not the integrator's message, and the state at
+% which it would rest (for 1 / (1 - 2 z^-1) and a level 1 the output is -1 and the state -2).
+[~, out] = zq_assert_warning('zq:unstableTransferFunction', @zq_tf2ss, {1, [1 -2]}, 2);
+[got, Z] = zq_assert_warning('zq:unstableFilter', @zq_settled_state, [out, {[1; 3]}], 1);
+assert(strcmp(got, ['zq_settled_state: the filter is unstable (largest pole radius 2, on or ' ...
+                    'outside the unit circle): a stream does not come back to this state ' ...
+                    'after the least disturbance.']), 'zq_settled_state warned "%s"', got);
+zq_assert_bits(Z{1}, [-2; -6], 'the settled state of 1 / (1 - 2 z^-1)');
+[~, out] = zq_assert_warning('zq:unstableTransferFunction', @zq_tf2ss, {num12, den12}, 2);
+zq_assert_warning('zq:unstableFilter', @zq_settled_state, [out, {1}], 1);
+% Stable, but I - A of the order-8 transfer function is singular to working precision at a
+% lower band: no settled state, with the reason, where sections have one.
+[num, den] = bandpass_tf(4, [0.5 4], 250);
+[A, B] = zq_tf2ss(num, den);
+zq_assert_error('zq:noSettledState', ['zq_settled_state: I - A is singular to working ' ...
+                'precision with no pole at 1: its poles are too close to 1 for the order of ' ...
+                'the transfer function; realise the filter as second-order sections with ' ...
+                'zq_sos2ss.'], @zq_settled_state, {A, B, 1});
+end
+
+function [num, den] = bandpass_tf(n, band, fs)
+% The Butterworth band-pass of order 2n (8 to 12 Hz at 1 kHz unless given) as one transfer
+% function: its pole pairs from the analog prototype, moved to the band and to z by the
+% bilinear transform, zeros at 1 and -1; the gain is left at 1.
+if nargin < 2
+  band = [8 12];
+  fs = 1000;
+end
+e = 2 * fs * tan(pi * band / fs);
+q = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
+s = [q + sqrt(q.^2 - prod(e)), q - sqrt(q.^2 - prod(e))];
+den = real(poly((2 * fs + s) ./ (2 * fs - s)));
+num = poly([ones(1, n), -ones(1, n)]);
+end
+
+function varargout = tf2ss_quietly(varargin)
+% zq_tf2ss with its warning of an unstable filter turned off, for the refusals that follow it.
+saved = warning();
+restore = onCleanup(@() warning(saved));
+warning('off', 'zq:unstableTransferFunction');
+[varargout{1:nargout}] = zq_tf2ss(varargin{:});
 end
 
 function settled_state_refusals()
 no_rest = ['zq_settled_state: the filter has no settled state (I - A is singular: a pole at 1, ' ...
            'as of an integrator).'];
-[A, B] = zq_tf2ss(1, [1 -1]);                     % an integrator
-assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
-[A, B] = zq_tf2ss([1 2 1], conv([1 -1], [1 -0.5]));   % a pole at 1 among others
-assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, [1; 2]});
-assert_error('zq:noSettledState', no_rest, @zq_settled_state, {eye(3), ones(1, 3), 1});
+[A, B] = tf2ss_quietly(1, [1 -1]);                     % an integrator
+zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
+[A, B] = tf2ss_quietly([1 2 1], conv([1 -1], [1 -0.5]));   % a pole at 1 among others
+zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, [1; 2]});
+[A, B] = tf2ss_quietly(1, conv([1 -1], [1 -2]));        % a pole at 1 and one outside
+zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
+zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {eye(3), ones(1, 3), 1});
 cases = {{0.5, 1},                 'A, B and X0 are all required.'
          {ones(2, 3), ones(1, 3), 1}, 'A must be a square real numeric matrix of finite values.'
          {[0.5 NaN; 0 0.5], [1 1], 1}, 'A must be a square real numeric matrix of finite values.'
@@ -173,20 +250,7 @@ cases = {{0.5, 1},                 'A, B and X0 are all required.'
          {0.5, 1, zeros(0, 0)},    'X0 must be a real numeric D x 1 column.'
          {0.5, 1, true},           'X0 must be a real numeric D x 1 column.'};
 for k = 1:size(cases, 1)
-  assert_error('zq:badSettledInput', ['zq_settled_state: ' cases{k, 2}], @zq_settled_state, ...
+  zq_assert_error('zq:badSettledInput', ['zq_settled_state: ' cases{k, 2}], @zq_settled_state, ...
                cases{k, 1});
 end
-end
-
-function assert_error(identifier, message, fn, args)
-try
-  fn(args{:});
-catch err
-  assert(strcmp(err.identifier, identifier) && strcmp(err.message, message), ...
-         '%s with %d inputs: got %s "%s", expected %s "%s"', func2str(fn), numel(args), ...
-         err.identifier, err.message, identifier, message);
-  return;
-end
-error('zq:notRefused', '%s with %d inputs was not refused (expected "%s")', func2str(fn), ...
-      numel(args), message);
 end

@@ -1,5 +1,5 @@
 function zq_pkg_check()
-%ZQ_PKG_CHECK  Call each of the five functions of the loaded zq package once.
+%ZQ_PKG_CHECK  Call each of the five functions of the loaded zq package once; check its index.
 names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
          'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
@@ -21,12 +21,34 @@ zq_assert_bits(zq_bcast_plus([1 2; 3 4], [10 20]), [11 22; 13 24], 'zq_bcast_plu
 zq_assert_bits(zq_bcast_times([1 2; 3 4], [10; 100]), [10 20; 300 400], 'zq_bcast_times');
 zq_assert_refused('Do not match dim', 1, @zq_bcast_plus, ones(2), ones(2));
 % The design functions, plain MATLAB-language files of the package.
-for name = {'zq_tf2ss', 'zq_settled_state'}
+for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_settled_state'}
   assert(~isempty(strfind(help(name{1}), upper(name{1}))), '%s: no help from the package', name{1});
 end
 [A, B, C, D] = zq_tf2ss([2 0], [2 -1]);
 zq_assert_bits(A, 0.5, 'zq_tf2ss A');
 zq_assert_bits([B, C, D], [0.5 1 1], 'zq_tf2ss gains');
 zq_assert_bits(zq_settled_state(A, B, [2; 4]), [2; 4], 'zq_settled_state');
-fprintf('the zq package works: all five functions and both design functions called\n');
+[A, B, C, D] = zq_sos2ss([2 0 0 2 -1 0], 3);   % 3 / (1 - 0.5 z^-1), a first-order section
+assert(isequal(A, [0.5 0; 1 0]) && isequal(B, [1.5 0]) && isequal(C, [1; 0]) && D == 3, ...
+       'zq_sos2ss coefficients');
+% The package's index: help Contents is the package's own, with the package's version, and lists
+% every function installed and nothing else.
+installed = pkg('list', 'zq');
+folder = installed{1}.dir;
+assert(strncmp(which('Contents'), folder, numel(folder)), 'Contents is not the package''s: %s', ...
+       which('Contents'));
+text = help('Contents');
+assert(~isempty(strfind(text, ['Version ' installed{1}.version])), ...
+       'help Contents does not give the package''s version %s:\n%s', installed{1}.version, text);
+listed = regexp(text, '^\s+(\w+)\s+- ', 'tokens', 'lineanchors');
+listed = cellfun(@(t) t{1}, listed, 'UniformOutput', false);
+for k = 1:numel(listed)
+  assert(any(exist(listed{k}) == [2 3]), 'help Contents lists %s, which is not installed', listed{k});
+end
+files = dir(fullfile(folder, '*.m'));
+[~, names] = cellfun(@fileparts, {files.name}, 'UniformOutput', false);
+missing = setdiff(setdiff(names, {'Contents'}), listed);
+assert(isempty(missing), 'help Contents does not list %s', strjoin(missing, ', '));
+fprintf(['the zq package works: all five functions and the three design functions called, ' ...
+         '%d functions in its index\n'], numel(listed));
 end
