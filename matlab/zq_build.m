@@ -40,13 +40,14 @@ function varargout = zq_build(varargin)
 %   (-R2017b, where mex has it) and 32-bit array dimensions (-compatibleArrayDims), as they use
 %   mxGetPr and 32-bit counts.  The flags follow the platform and the compiler family, which mex
 %   selects (mex -setup C++): Microsoft's, Intel's oneAPI, MinGW-w64's GCC on Windows, GCC on
-%   Linux and Apple's clang on macOS.  A compiler older than C++17 (Visual C++ 2017, GCC 7,
-%   Apple clang 10, oneAPI 2021) is refused before anything is built.  In Octave the functions
-%   are built with mkoctfile, one .oct file per function, each exporting only its installer in
-%   the form its platform's linker takes: a version script on Linux, an exported-symbols list on
-%   macOS, the installer's own dllexport on Windows.  All compile C++17 with contraction of
-%   multiplies and adds into fused operations turned off and without fast-math, so every build
-%   rounds every product and sum alike.
+%   Linux and Apple's clang on macOS.  A compiler older than the releases it takes for C++17
+%   (Visual C++ 2017, oneAPI 2021, GCC 7, Apple clang 10) is refused before anything is built,
+%   by the version mex gives or, without one, by a C++17 file compiled first.  In Octave the
+%   functions are built with mkoctfile, one .oct file per function, each exporting only its
+%   installer in the form its platform's linker takes: a version script on Linux, an
+%   exported-symbols list on macOS, the installer's own dllexport on Windows.  All compile C++17
+%   with contraction of multiplies and adds into fused operations turned off and without
+%   fast-math, so every build rounds every product and sum alike.
 %
 %   See also ZQ_DEMO, MEX, MKOCTFILE.
 
@@ -80,8 +81,8 @@ end
 if ~listing
   if in_octave
     if ~isempty(mex_vars)
-      error('zq:build', 'zq_build: %s is a build variable of MATLAB''s mex, which Octave has not.', ...
-            mex_vars{1});
+      error('zq:build', ['zq_build: %s is a build variable of MATLAB''s mex, which Octave ' ...
+            'has not.'], mex_vars{1});
     end
     how = octave_flags(computer(), srcdir);
   else

@@ -36,7 +36,7 @@ octave_value_list call_entry(const octave_value_list& args, int nargout)
 
 // Octave's headers leave OCTAVE_EXPORT empty where its own libraries are built without visibility
 // flags, and everything here is compiled with hidden visibility: the installer says so itself.
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__CYGWIN__)
 #  define ZQ_INSTALLER_EXPORT __declspec(dllexport)
 #else
 #  define ZQ_INSTALLER_EXPORT __attribute__((visibility("default")))
