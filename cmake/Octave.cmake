@@ -97,6 +97,8 @@ set(ZQ_OCTAVE_LDFLAGS "-Wl,--wrap=mxGetScalar,--wrap=mxRealloc")
 # into one session beside Octave's own MEX layer, whose libraries export host calls of the same
 # names, and each file's calls must reach its own.
 set(ZQ_OCTAVE_NATIVE_MAP "${PROJECT_SOURCE_DIR}/octave_native/oct_exports.map")
+# The same list for Apple's linker, which the package and zq_build use on macOS.
+set(ZQ_OCTAVE_NATIVE_EXP "${PROJECT_SOURCE_DIR}/octave_native/oct_exports.exp")
 set(ZQ_OCTAVE_NATIVE_LDFLAGS "-Wl,--version-script=${ZQ_OCTAVE_NATIVE_MAP}")
 
 # zq_octave_build(<function> <mex|native> <folder> <sources...>): the custom command that builds
@@ -190,6 +192,22 @@ if(ZQ_BUILD_TESTS)
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
       -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
+  # What zq_build builds when: only what is out of date, and everything with -force, one printed
+  # line per function built, starting from the native build's .oct files.
+  add_test(NAME octave.zq_build_rebuilds
+    COMMAND ${CMAKE_COMMAND}
+      -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWORK=${octave_work}/zq_build_rebuilds -DPREBUILT=${ZQ_OCTAVE_NATIVE_DIR}
+      -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_rebuild_test.cmake")
+
+  # How zq_build and the package build on each platform, Octave's and MATLAB's, asked without
+  # building (tests/octave/test_build_flags.m): the package's Makefile is the staged one.
+  add_test(NAME octave.build_flags
+    COMMAND ${ZQ_OCTAVE_RUN} --eval
+      "addpath('${PROJECT_SOURCE_DIR}/matlab'); addpath('${PROJECT_SOURCE_DIR}/tests/octave'); addpath('${octave_tests}'); zq_run_tests('test_build_flags');"
+    WORKING_DIRECTORY "${octave_work}")
+  set_tests_properties(octave.build_flags PROPERTIES
+    ENVIRONMENT "ZQ_PACKAGE_SOURCES=${CMAKE_BINARY_DIR}/octave-pkg/zq/src")
 
   foreach(build IN ITEMS octave octave-native)
     set(folder "${zq_octave_folder_${build}}")

@@ -1,7 +1,7 @@
 # Stages and packs the Octave package: cmake -DSOURCE_DIR= -DUSER_DIR= -DMANIFEST= -DSTAGE=
-# -DARCHIVE= -DVERSION= -DDATE= -DCXXFLAGS= -DMAP= -P octave_pkg_make.cmake  (see
-# OctavePackage.cmake).  MAP is the export map of the .oct files, which goes into src/ beside the
-# sources; DATE the release's, as yyyy-mm-dd.
+# -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).
+# MAP and EXP are the export lists of the .oct files for GNU ld and for Apple's linker, which go
+# into src/ beside the sources; DATE the release's, as yyyy-mm-dd.
 cmake_policy(VERSION 3.25)
 set(root "${STAGE}/zq")
 file(REMOVE_RECURSE "${STAGE}")
@@ -31,14 +31,44 @@ foreach(line IN LISTS lines)
 endforeach()
 
 cmake_path(RELATIVE_PATH MAP BASE_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE map)
-cmake_path(GET map PARENT_PATH map_dir)
-file(COPY "${MAP}" DESTINATION "${root}/src/${map_dir}")
+cmake_path(RELATIVE_PATH EXP BASE_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE exp)
+foreach(f IN ITEMS map exp)
+  cmake_path(GET ${f} PARENT_PATH d)
+  file(COPY "${SOURCE_DIR}/${${f}}" DESTINATION "${root}/src/${d}")
+endforeach()
 
 string(REPLACE ";" ".oct " targets "${functions};")
-set(makefile "# Builds the .oct files of the package; pkg install runs it with MKOCTFILE set.
+# The flags are those zq_build gives Octave on the same platform (matlab/zq_build.m, whose
+# '-flags' option lists them; a test compares the two), chosen by the host type of the Octave that
+# runs the build: the export list of a .oct file in the form of that platform's linker.
+set(makefile "# Builds the .oct files of the package; pkg install runs it with MKOCTFILE set.  The flags
+# follow the platform of that Octave (ZQ_HOST, its host type): C++17, no fused multiply-add, no
+# fast-math, and each file's one export, its installer, in the form of the platform's linker.
 MKOCTFILE ?= mkoctfile
-ZQ_CXXFLAGS = ${CXXFLAGS}
+ifeq ($(origin ZQ_HOST),undefined)
+ZQ_HOST := $(shell $(MKOCTFILE) -p CANONICAL_HOST_TYPE)
+endif
+ZQ_CXXFLAGS = -O2 -std=c++17 -ffp-contract=off -fno-fast-math
+ifneq (,$(findstring mingw,$(ZQ_HOST))$(findstring cygwin,$(ZQ_HOST))$(findstring msys,$(ZQ_HOST)))
+# Windows: the installer's own dllexport, mexFunction left unmarked; M_PI for Octave's headers.
+ZQ_CXXFLAGS += -Wno-psabi
+ZQ_DEFS = -D_USE_MATH_DEFINES -DZQ_MEX_ENTRY=
+ZQ_LDFLAGS =
+else ifneq (,$(findstring darwin,$(ZQ_HOST)))
+# macOS: Apple's exported-symbols list.
+ZQ_CXXFLAGS += -fvisibility=hidden
+ZQ_DEFS =
+ZQ_LDFLAGS = -Wl,-exported_symbols_list,${exp}
+else
+# Linux and other ELF systems: a GNU ld version script.
+ZQ_CXXFLAGS += -fvisibility=hidden -Wno-psabi
+ZQ_DEFS =
 ZQ_LDFLAGS = -Wl,--version-script=${map}
+endif
+# 32-bit x86: doubles in SSE2 registers, not the x87 unit.
+ifneq (,$(filter i386 i486 i586 i686,$(firstword $(subst -, ,$(ZQ_HOST)))))
+ZQ_CXXFLAGS += -msse2 -mfpmath=sse
+endif
 
 all: ${targets}
 
@@ -47,8 +77,8 @@ foreach(fn IN LISTS functions)
   list(REMOVE_DUPLICATES "dirs_${fn}")
   list(JOIN "srcs_${fn}" " " s)
   list(JOIN "dirs_${fn}" " " i)
-  string(APPEND makefile "${fn}.oct: ${s} ${map}
-\tCXXFLAGS=\"$(ZQ_CXXFLAGS)\" $(MKOCTFILE) -DZQ_FUNCTION=${fn} -o $@ ${i} ${s} $(ZQ_LDFLAGS)
+  string(APPEND makefile "${fn}.oct: ${s} ${map} ${exp}
+\tCXXFLAGS=\"$(ZQ_CXXFLAGS)\" $(MKOCTFILE) -DZQ_FUNCTION=${fn} $(ZQ_DEFS) -o $@ ${i} ${s} $(ZQ_LDFLAGS)
 
 ")
 endforeach()

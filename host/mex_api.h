@@ -53,8 +53,10 @@ void mxSetPr(mxArray* array, double* block);
 
 // The entry the host calls: nlhs output slots to fill, nrhs inputs to read.  It is the one symbol
 // a MEX file exports (elsewhere than on Windows and with GNU compilers, the linker's export list
-// alone says so).
-#if defined(_WIN32)
+// alone says so).  A build that links the entry into a file of another kind (the native Octave
+// build, whose one export is its installer) defines ZQ_MEX_ENTRY itself.
+#if defined(ZQ_MEX_ENTRY)
+#elif defined(_WIN32)
 #  define ZQ_MEX_ENTRY __declspec(dllexport)
 #elif defined(__GNUC__)
 #  define ZQ_MEX_ENTRY __attribute__((visibility("default")))

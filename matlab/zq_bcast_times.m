@@ -11,6 +11,10 @@ function Y = zq_bcast_times(X, V)
 %   V   1 x N, M x 1 or 1 x 1 double.
 %   Y   M x N double.
 %
+%   An N-d array is taken as its M x (N*P...) matrix, its later dimensions joined into columns:
+%   an X of size M x N x P is the M x (N*P) matrix, so a row V then holds N*P values, one per
+%   column of that matrix, and Y comes back M x (N*P); V is taken the same way.
+%
 %   Unlike X .* V with implicit expansion: a V of X's own shape is refused, unless X is a single
 %   row or a single column (then V is that row or column), and there is no outer expansion (a
 %   column X with a row V, or a row X with a column V, is refused).  Y must be asked for: a
@@ -36,6 +40,47 @@ function Y = zq_bcast_times(X, V)
 %
 %   See also ZQ_BCAST_PLUS, TIMES, BSXFUN.
 
-error('zq:notBuilt', ['zq_bcast_times: the MEX file is not built. Run zq_build in the ' ...
-      'folder of this file (or make in the source tree) and call it again.']);
+% Not built: what builds it, or finds it built, from where this file is.
+name = 'zq_bcast_times';
+here = fileparts(mfilename('fullpath'));
+root = fileparts(here);
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if in_octave
+  file = [name '.oct'];
+else
+  file = [name '.' mexext];
+end
+if in_octave && exist(fullfile(here, 'packinfo'), 'dir')
+  error('zq:notBuilt', ['%s is not built: the zq package in %s was installed without ' ...
+        '%s. Install the package again (pkg install -local zq-<version>.tar.gz, then ' ...
+        'pkg load zq), or run zq_build in the matlab folder of a zq source tree.'], ...
+        name, here, file);
+end
+if ~exist(fullfile(here, 'zq_build.m'), 'file') || ~exist(fullfile(root, 'CMakeLists.txt'), 'file')
+  how = 'Run zq_build in the matlab folder of a zq source tree, which builds it there';
+  if in_octave
+    how = [how ', or install the zq package (pkg install -local zq-<version>.tar.gz, ' ...
+           'then pkg load zq)'];
+  end
+  error('zq:notBuilt', '%s is not built here (no %s in %s). %s.', name, file, here, how);
+end
+how = sprintf('run zq_build in %s, which builds it there', here);
+if in_octave
+  made = {'octave-native', '.oct'; 'octave', '.mex'};
+  for k = 1:size(made, 1)
+    folder = fullfile(root, 'build', 'dev', made{k, 1});
+    if exist(fullfile(folder, [name made{k, 2}]), 'file')
+      how = sprintf('%s; or put the folder make built it in on the path: addpath(''%s'')', ...
+                    how, folder);
+      break;
+    end
+  end
+  archive = dir(fullfile(root, 'build', 'dev', 'zq-*.tar.gz'));
+  if ~isempty(archive)
+    how = sprintf(['%s; or install the package make wrote: pkg install -local %s, then ' ...
+                   'pkg load zq'], how, fullfile(root, 'build', 'dev', archive(end).name));
+  end
+end
+error('zq:notBuilt', '%s is not built here (no %s in %s). To call it, %s.', name, file, here, ...
+      how);
 end

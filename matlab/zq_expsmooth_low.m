@@ -9,10 +9,17 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %   A   the smoothing coefficient: the weight of the previous smoothed value.  Only its first
 %       value is used, as given (no range test): A near 1 smooths strongly, A = 0 follows X.
 %       A must be numeric, logical or char; an empty A acts as 0.
-%   X   D x T double: one ROW per channel, one COLUMN per sample (unlike filter's default).
+%   X   D x T double: D channels, one ROW each, and T samples, one COLUMN each (unlike
+%       filter's default).
 %   Z   D x 1 double: the smoothed value of each channel before the block.
 %   Y   D x T double: the smoothed value after each sample.
 %   SF  D x 1 double: the smoothed value of each channel after the block (Z when T = 0).
+%
+%   A column X (D x 1) with a D x 1 state is D channels of one sample each, not one channel of D
+%   samples: a single channel is a row, X.' with a 1 x 1 state.  An N-d array is taken as its
+%   M x (N*P...) matrix, its later dimensions joined into columns: a D x T x P X is the D x (T*P)
+%   block of its P trials joined in time, the state carried from each trial into the next, and
+%   Y comes back D x (T*P).
 %
 %   Streaming: pass SF back as Z with the next block.  A signal filtered in blocks gives the
 %   same Y and SF, bit for bit, as one call over the whole signal.  The state at which the
@@ -47,6 +54,47 @@ function [Y, Sf] = zq_expsmooth_low(a, X, Z)
 %
 %   See also ZQ_EXPSMOOTH_HIGH, ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, FILTER.
 
-error('zq:notBuilt', ['zq_expsmooth_low: the MEX file is not built. Run zq_build in the ' ...
-      'folder of this file (or make in the source tree) and call it again.']);
+% Not built: what builds it, or finds it built, from where this file is.
+name = 'zq_expsmooth_low';
+here = fileparts(mfilename('fullpath'));
+root = fileparts(here);
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+if in_octave
+  file = [name '.oct'];
+else
+  file = [name '.' mexext];
+end
+if in_octave && exist(fullfile(here, 'packinfo'), 'dir')
+  error('zq:notBuilt', ['%s is not built: the zq package in %s was installed without ' ...
+        '%s. Install the package again (pkg install -local zq-<version>.tar.gz, then ' ...
+        'pkg load zq), or run zq_build in the matlab folder of a zq source tree.'], ...
+        name, here, file);
+end
+if ~exist(fullfile(here, 'zq_build.m'), 'file') || ~exist(fullfile(root, 'CMakeLists.txt'), 'file')
+  how = 'Run zq_build in the matlab folder of a zq source tree, which builds it there';
+  if in_octave
+    how = [how ', or install the zq package (pkg install -local zq-<version>.tar.gz, ' ...
+           'then pkg load zq)'];
+  end
+  error('zq:notBuilt', '%s is not built here (no %s in %s). %s.', name, file, here, how);
+end
+how = sprintf('run zq_build in %s, which builds it there', here);
+if in_octave
+  made = {'octave-native', '.oct'; 'octave', '.mex'};
+  for k = 1:size(made, 1)
+    folder = fullfile(root, 'build', 'dev', made{k, 1});
+    if exist(fullfile(folder, [name made{k, 2}]), 'file')
+      how = sprintf('%s; or put the folder make built it in on the path: addpath(''%s'')', ...
+                    how, folder);
+      break;
+    end
+  end
+  archive = dir(fullfile(root, 'build', 'dev', 'zq-*.tar.gz'));
+  if ~isempty(archive)
+    how = sprintf(['%s; or install the package make wrote: pkg install -local %s, then ' ...
+                   'pkg load zq'], how, fullfile(root, 'build', 'dev', archive(end).name));
+  end
+end
+error('zq:notBuilt', '%s is not built here (no %s in %s). To call it, %s.', name, file, here, ...
+      how);
 end

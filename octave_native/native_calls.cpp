@@ -9,7 +9,17 @@ namespace zq_native {
 const int class_double = ZQ_CLASS_DOUBLE;
 const int complexity_real = ZQ_REAL;
 
-// Nothing in this frame changes between the setjmp and a jump back to it.
+// The jump back leaves the entry's frames and those of the host call that jumps, which hold
+// nothing that needs unwinding.  Table-based unwinding (DWARF, or SEH on 64-bit Windows, where
+// longjmp itself unwinds through the frames) keeps no record of them.  An exception model that
+// registers frames on a chain as they are entered (SJLJ, a build option of some 32-bit MinGW
+// compilers) would keep the frames the jump left on its chain, so the native host refuses it.
+#if defined(__USING_SJLJ_EXCEPTIONS__)
+#  error "the native Octave host needs table-based unwinding (DWARF or SEH), not SJLJ exceptions"
+#endif
+
+// Nothing in this frame changes between the setjmp and a jump back to it.  (GCC and clang, the
+// compilers of every Octave build, both take the attribute.)
 __attribute__((noinline)) bool run_entry(std::jmp_buf* jump, int nlhs, mxArray_tag** plhs, int nrhs,
                                          const mxArray_tag** prhs)
 {

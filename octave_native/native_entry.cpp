@@ -2,9 +2,12 @@
 // the name of the entry this file is linked with), whose calls go to the entry through the native
 // host, and whose help text is the help file beside the .oct file.
 //
-// Octave loads a .oct file by calling its installer G<name>, the one symbol the file exports
-// (octave_native/oct_exports.map); everything else, the entry's mexFunction and the host calls
-// included, stays inside the file.
+// Octave loads a .oct file by calling its installer G<name>, the one symbol the file exports;
+// everything else, the entry's mexFunction and the host calls included, stays inside the file.
+// Each platform's linker is told so in its own form: a version script for GNU ld on ELF systems
+// (octave_native/oct_exports.map), an exported-symbols list for Apple's (oct_exports.exp), and on
+// Windows the installer's own dllexport below, which leaves every symbol not so marked unexported
+// (the native build defines ZQ_MEX_ENTRY empty there, so that mexFunction is not marked).
 #include <octave/oct.h>
 #include <octave/defun-int.h>
 #include <octave/ov-dld-fcn.h>
@@ -33,7 +36,13 @@ octave_value_list call_entry(const octave_value_list& args, int nargout)
 
 // Octave's headers leave OCTAVE_EXPORT empty where its own libraries are built without visibility
 // flags, and everything here is compiled with hidden visibility: the installer says so itself.
-extern "C" __attribute__((visibility("default"))) octave_function*
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  define ZQ_INSTALLER_EXPORT __declspec(dllexport)
+#else
+#  define ZQ_INSTALLER_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" ZQ_INSTALLER_EXPORT octave_function*
 ZQ_JOIN(G, ZQ_FUNCTION)(const octave::dynamic_library& shl, bool relative)
 {
     check_version(OCTAVE_API_VERSION, function_name);

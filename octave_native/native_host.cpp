@@ -2,9 +2,10 @@
 //
 // Inputs are the caller's octave_values, read where they are: an array of doubles is reached
 // through its own block, and only a value with no block of doubles (a range, a diagonal matrix,
-// the real part of a complex array) is made into one, once per call.  Each query answers as
-// Octave's MEX layer answers it for the same value, with the one difference the project's MEX
-// build has too (host/octave_mx.cpp): the scalar of an empty array is 0.
+// the real part of a complex array) is made into one, once per call, and only as far as the entry
+// can read it (see input_data).  Each query answers as Octave's MEX layer answers it for the same
+// value, with the one difference the project's MEX build has too (host/octave_mx.cpp): the scalar
+// of an empty array is 0.
 //
 // Arrays and blocks made during a call belong to the call.  A block is allocated with
 // std::allocator<double>, uninitialised, which is the allocator of Octave's Array<double>: an
@@ -19,7 +20,9 @@
 #include "native_host.h"
 
 #include <stdint.h>
-#include <sys/mman.h>
+#if defined(__linux__)
+#  include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -112,6 +115,8 @@ std::vector<Block>::iterator find_block(Call& call, const void* data)
 // A large block is backed by huge pages where the system has them: a page fault then zeroes
 // 2 MiB at once instead of 4 KiB, which for an output of many megabytes costs more than the work
 // that fills it.  Only advice: the block stays std::allocator's, released by Octave as any other.
+// Linux alone takes this advice (madvise with MADV_HUGEPAGE); elsewhere a block is left as it is.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
 void advise_huge_pages(double* data, size_t count)
 {
     const uintptr_t page = 4096;
@@ -123,6 +128,9 @@ void advise_huge_pages(double* data, size_t count)
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+#else
+void advise_huge_pages(double*, size_t) {}
+#endif
 
 // A new block of count doubles, uninitialised, owned by the call.
 double* new_block(Call& call, size_t count)
@@ -139,23 +147,70 @@ octave_idx_type dimension(int n)
     return n < 0 ? 0 : n;
 }
 
+// Whether the entries' shape read (read_shape in host/gateway.cpp) accepts an input of count
+// elements: at most INT32_MAX of them, and their bytes counted in size_t.
+bool within_entry_limits(octave_idx_type count)
+{
+    return count <= INT32_MAX && static_cast<uint64_t>(count) <= SIZE_MAX / sizeof(double);
+}
+
+// The most values an entry reads from an input that it refuses as too large, or never shapes:
+// the state-space gains, input_gain and output_gain, are only counted, and the entry reads their
+// first K values, K the order of transition, whose K * K elements have passed the shape read.  So
+// K * K <= INT32_MAX, and K is at most 46340.  (direct_gain gives its first value; the smoothing
+// coefficient comes through mxGetScalar, not mxGetPr.)
+constexpr octave_idx_type unshaped_read_limit = 46340;
+static_assert(unshaped_read_limit * unshaped_read_limit <= INT32_MAX &&
+                  (unshaped_read_limit + 1) * (unshaped_read_limit + 1) > INT32_MAX,
+              "the largest K with K * K in an int32_t");
+
+// The first n values of v as doubles, in storage order, taken one element at a time (a complex
+// element gives its real part), so that the whole value is never made.  A kind of value that
+// gives no single element is made whole instead, as the MEX layer makes it.
+NDArray first_values(const octave_value& v, octave_idx_type n)
+{
+    NDArray values(dim_vector(n, 1));
+    double* out = values.fortran_vec();
+    for (octave_idx_type k = 0; k < n; ++k) {
+        const octave_value e = v.fast_elem_extract(k);
+        if (!e.is_defined())
+            return v.iscomplex() ? real(v.complex_array_value(true)) : v.array_value(true);
+        out[k] = e.iscomplex() ? e.complex_value().real() : e.double_value(true);
+    }
+    return values;
+}
+
 // The real double data of an input, as Octave's MEX layer gives it: the value's own block when it
-// has one, otherwise (a range, a diagonal or permutation matrix, a complex array's real parts)
-// its values made into doubles once.  Null for a value without numeric data.
+// has one, otherwise (a range, a diagonal or permutation matrix, the lazy index of find, a complex
+// array's real parts) its values made into doubles once.  Null for a value without numeric data.
+//
+// The entries fetch every data pointer before they read any shape, so the size of what is made
+// is settled here, before an entry's own size test, and never by making what the test would
+// refuse.  A value of at most INT32_MAX elements (what the shape read accepts) is made whole: the
+// entry may read all of it.  A larger one is made no further than unshaped_read_limit values,
+// element by element, without the whole ever being made (a range of 2^31 values, eye(50000) as a
+// diagonal matrix): the entry either refuses it at its shape read, with its "too large for 32-bit
+// indexing" message, or reads at most that many values of it, the first K of a gain.  Its own
+// block, when it has one, is left unread (a lazy index would make its whole value to give one).
+// So no entry reads past what was made, and what it reads is the value's own.  The element count
+// that mxGetNumberOfElements gives stays the value's, so a gain's count test is unchanged.
 double* input_data(mxArray_tag& a)
 {
     const octave_value& v = *a.input;
-    if (!v.iscomplex()) {
+    const bool whole = within_entry_limits(v.numel());
+    if (whole && !v.iscomplex()) {
         if (const void* data = v.mex_get_data())
             return static_cast<double*>(const_cast<void*>(data));
     }
     if (!a.has_doubles) {
-        if (v.iscomplex())
-            a.doubles = real(v.complex_array_value(true));
-        else if (v.isnumeric() || v.islogical() || v.is_string())
-            a.doubles = v.array_value(true);
-        else
+        if (!(v.isnumeric() || v.islogical() || v.is_string()))
             return nullptr;
+        if (!whole)
+            a.doubles = first_values(v, std::min(v.numel(), unshaped_read_limit));
+        else if (v.iscomplex())
+            a.doubles = real(v.complex_array_value(true));
+        else
+            a.doubles = v.array_value(true);
         a.has_doubles = true;
     }
     return const_cast<double*>(a.doubles.data());

@@ -1,6 +1,7 @@
 function cases = test_help()
 % The help files beside the MEX files: what help prints, and what the file itself does.
-cases = {@help_texts, @design_help_texts, @unbuilt_file_says_how_to_build};
+cases = {@help_texts, @design_help_texts, @unbuilt_file_says_how_to_build, ...
+         @unbuilt_hint_follows_its_folder};
 end
 
 function names = functions()
@@ -78,5 +79,58 @@ cd(here);
 rmdir(scratch, 's');
 for name = functions()
   clear(name{1});   % the MEX files again, for the tests that follow in this session
+end
+end
+
+function unbuilt_hint_follows_its_folder()
+% The message names what works from where the help file is: zq_build in a source tree's matlab/
+% folder, and in Octave the build folders and the package archive that make wrote there, or, in
+% an installed package, installing it again.  One scratch layout per row; make's files are
+% empty stand-ins, only looked for.
+in_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+folder = fileparts(which('zq_bcast_plus'));
+root = tempname();
+restore = onCleanup(@() leave(pwd(), root));
+tree = fullfile(root, 'tree');
+made = fullfile(tree, 'build', 'dev', 'octave-native');
+archive = fullfile(tree, 'build', 'dev', 'zq-9.9.9.tar.gz');
+package = fullfile(root, 'zq-9.9.9');
+%        folder of the help file      files beside it    files elsewhere, wanted in the message
+rows = {fullfile(tree, 'matlab'), {'zq_build.m'}, {fullfile(tree, 'CMakeLists.txt')}, ...
+           {['run zq_build in ' fullfile(tree, 'matlab')]}, {'addpath', 'pkg install'}
+        fullfile(tree, 'matlab'), {'zq_build.m'}, {fullfile(made, 'zq_bcast_plus.oct'), archive}, ...
+           {['run zq_build in ' fullfile(tree, 'matlab')], ['addpath(''' made ''')'], ...
+            ['pkg install -local ' archive]}, {}
+        package, {fullfile('packinfo', 'DESCRIPTION')}, {}, ...
+           {'not built', 'zq_build', 'package in', 'pkg install'}, {}};
+for r = 1:size(rows, 1)
+  here = rows{r, 1};
+  mkdir(here);
+  copyfile(fullfile(folder, 'zq_bcast_plus.m'), here);
+  for f = [cellfun(@(n) fullfile(here, n), rows{r, 2}, 'UniformOutput', false), rows{r, 3}]
+    if ~exist(fileparts(f{1}), 'dir')
+      mkdir(fileparts(f{1}));
+    end
+    fclose(fopen(f{1}, 'w'));
+  end
+  cd(here);
+  clear('zq_bcast_plus');
+  try
+    Y = zq_bcast_plus(1, 2); %#ok<NASGU>
+    error('zq:test', 'row %d: the help file ran without an error', r);
+  catch err
+    assert(strcmp(err.identifier, 'zq:notBuilt'), 'row %d: %s', r, err.message);
+    wanted = rows{r, 4};
+    if ~in_octave
+      wanted = wanted(~cellfun(@isempty, regexp(wanted, 'zq_build|not built', 'once')));
+    end
+    for w = wanted
+      assert(~isempty(strfind(err.message, w{1})), 'row %d: "%s" is not in: %s', r, w{1}, err.message);
+    end
+    for w = rows{r, 5}
+      assert(isempty(strfind(err.message, w{1})), 'row %d: "%s" is in: %s', r, w{1}, err.message);
+    end
+  end
+  cd(root);
 end
 end

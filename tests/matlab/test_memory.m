@@ -80,8 +80,8 @@ for k = 1:size(calls, 1)
   clear out;
 end
 before = vm_size();
-restore = onCleanup(@() set_address_limit('unlimited'));
-set_address_limit(sprintf('%d', (before + 64 * 1024) * 1024));
+restore = onCleanup(@() zq_set_address_limit('unlimited'));
+zq_set_address_limit(sprintf('%d', (before + 64 * 1024) * 1024));
 failed = cell(size(calls, 1), 1);
 for k = 1:size(calls, 1)
   try
@@ -92,7 +92,7 @@ for k = 1:size(calls, 1)
     failed{k} = err.identifier;
   end
 end
-set_address_limit('unlimited');
+zq_set_address_limit('unlimited');
 for k = 1:size(calls, 1)
   assert(strcmp(failed{k}, 'Octave:bad-alloc'), '%s: under the limit the call ended with "%s"', ...
          calls{k, 1}, failed{k});
@@ -100,20 +100,6 @@ end
 assert(vm_size() <= before + 1024, 'the session grew by %d kB', vm_size() - before);
 Y = zq_bcast_plus(X, 1);
 assert(isequal(size(Y), size(X)) && Y(end) == 1, 'the call after the limit');
-end
-
-function set_address_limit(soft)
-% The soft limit only: the hard limit stays, so it can be lifted again.  Starting prlimit can fail
-% for a moment on a loaded machine (once seen under CI), so it is tried three times.
-command = sprintf('prlimit --pid %d --as=%s: 2>&1', getpid(), soft);
-for attempt = 1:3
-  [status, output] = system(command);
-  if status == 0
-    return;
-  end
-  pause(0.2);
-end
-error('zq:test', '"%s" ended with status %d: %s', command, status, output);
 end
 
 function kb = vm_size()

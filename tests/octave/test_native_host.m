@@ -5,7 +5,7 @@ function cases = test_native_host()
 % only; run by ctest as octave-native.host_calls with the probe, the native build and
 % tests/matlab on the path.
 cases = {@host_calls_agree, @counts_agree, @messages_agree, @all_five_in_one_session, ...
-         @no_copy_of_inputs_or_outputs};
+         @no_copy_of_inputs_or_outputs, @lazy_values_sized_before_made};
 end
 
 function vals = values()
@@ -146,6 +146,87 @@ for k = 1:size(calls, 1)
          round((peak - rss) / 1024));
   clear out;
 end
+end
+
+function lazy_values_sized_before_made()
+% Values that Octave stores lazily and whose doubles would take far more than the address space
+% left: a range of 2^31 values (16 GiB as doubles), eye(50000) (a diagonal matrix, 20 GB) and a
+% permutation matrix of that order.  With the address space held to what the session uses now
+% plus 64 MiB, an input that its entry shapes is refused with its own size message, as an
+% ordinary matrix of that size is, before anything is made of it; a gain, only counted, and the
+% smoothing coefficient give the results of their first values.
+if ~has_prlimit()
+  fprintf('(lazy_values_sized_before_made: Linux with /proc and prlimit only; not run)\n');
+  return;
+end
+n = 50000;
+big = 1:2^31;
+D = eye(n);
+P = D(:, [2:n 1]);
+assert(strcmp(typeinfo(big), 'double_range') && strcmp(typeinfo(D), 'diagonal matrix') && ...
+       strcmp(typeinfo(P), 'permutation matrix'), 'the values are not stored lazily');
+%          function, its call, outputs, the input its message names
+refused = {'zq_bcast_plus', @() zq_bcast_plus(big, 1), 1, 'X'
+           'zq_bcast_times', @() zq_bcast_times(1, big), 1, 'V'
+           'zq_bcast_plus', @() zq_bcast_plus(D, 1), 1, 'X'
+           'zq_statefilter_stream', @() zq_statefilter_stream(D, 1, 1, 0, 1, 0), 2, 'transition'
+           'zq_statefilter_stream', @() zq_statefilter_stream(0.5, 1, 1, 0, big, 0), 2, 'X'
+           'zq_statefilter_stream', @() zq_statefilter_stream(0.5, 1, 1, 0, 1, P), 2, 'Z'
+           'zq_expsmooth_low', @() zq_expsmooth_low(0.5, big, 0), 2, 'X'
+           'zq_expsmooth_high', @() zq_expsmooth_high(0.5, 1, D), 2, 'Z'};
+A = [0.5 0.1; 0 0.25];  X = [1 2 3; 4 5 6];  Z = [1 2; 3 4];
+%           what, the call with lazy values, the same call with their first values
+accepted = {'range and diagonal gains', @() zq_statefilter_stream(A, big, D, 2:2^31 + 1, X, Z), ...
+                @() zq_statefilter_stream(A, [1 2], [1 0], 2, X, Z)
+            'permutation and falling range gains', @() zq_statefilter_stream(A, P, -1:-1:-2^31, 3, X, Z), ...
+                @() zq_statefilter_stream(A, [0 1], [-1 -2], 3, X, Z)
+            'a range as the coefficient', @() zq_expsmooth_low(big, X, [0; 0]), ...
+                @() zq_expsmooth_low(1, X, [0; 0])
+            'a permutation matrix as the coefficient', @() zq_expsmooth_high(P, X, [1; 2]), ...
+                @() zq_expsmooth_high(0, X, [1; 2])};
+want = cell(size(accepted, 1), 2);
+for k = 1:size(accepted, 1)
+  [want{k, :}] = accepted{k, 3}();   % also loads what a first call loads
+end
+got = cell(size(want));
+messages = cell(size(refused, 1), 1);
+restore = onCleanup(@() zq_set_address_limit('unlimited'));
+zq_set_address_limit(sprintf('%d', (vm_size() + 64 * 1024) * 1024));
+for k = 1:size(refused, 1)
+  try
+    out = cell(1, refused{k, 3});
+    [out{:}] = refused{k, 2}();
+    messages{k} = 'no error';
+  catch err
+    messages{k} = err.message;
+  end
+end
+for k = 1:size(accepted, 1)
+  try
+    [got{k, :}] = accepted{k, 2}();
+  catch err
+    got{k, 1} = err.message;
+  end
+end
+zq_set_address_limit('unlimited');
+for k = 1:size(refused, 1)
+  expected = sprintf('%s: %s is too large for 32-bit indexing.', refused{k, 1}, refused{k, 4});
+  assert(strcmp(messages{k}, expected), 'refused call %d: "%s", not "%s"', k, messages{k}, expected);
+end
+for k = 1:size(accepted, 1)
+  assert(~ischar(got{k, 1}), '%s: %s', accepted{k, 1}, got{k, 1});
+  zq_assert_bits(got{k, 1}, want{k, 1}, [accepted{k, 1} ', output']);
+  zq_assert_bits(got{k, 2}, want{k, 2}, [accepted{k, 1} ', state']);
+end
+end
+
+function ok = has_prlimit()
+ok = exist('/proc/self/status', 'file') == 2 && system('prlimit --version > /dev/null 2>&1') == 0;
+end
+
+function kb = vm_size()
+s = fileread('/proc/self/status');
+kb = str2double(regexp(s, 'VmSize:\s*(\d+)', 'tokens', 'once'));
 end
 
 function reset_peak()
