@@ -25,7 +25,7 @@ test-tsan:
 	cmake --build --preset tsan
 	ctest --preset tsan
 
-# The suites on the standard C++ path of host/simd.h, the one a compiler without GNU extensions
+# The suites on the standard C++ path of simd/simd.h, the one a compiler without GNU extensions
 # takes (build/plain).
 test-plain:
 	cmake --preset plain

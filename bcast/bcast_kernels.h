@@ -8,7 +8,7 @@
 // op is the deliverable's operator, a function of two doubles inlined into the loop.
 //
 // Each kernel runs the widest variant that the processor has, several rows at a time, and writes
-// an output of ZQ_STREAM_MIN_BYTES or more with streaming stores (see simd.h); every element is
+// an output of ZQ_STREAM_MIN_BYTES or more with streaming stores (cache_lines.h); every element is
 // still the one operation above.  The *_isa forms choose the variant (a ZQ_ISA_* level that the
 // processor runs) and the kind of store, for the tests and the benchmarks; bcast_threads, at the
 // end, also the thread count.
@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "cache_lines.h"
 #include "simd.h"
 #include "threads.h"
 
@@ -69,7 +70,7 @@ ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, doub
 // C neighbouring columns by column, y[c M + i] = x[c M + i] op v[i] for c = 0 .. C - 1, each
 // vector of v loaded once for all C.  All C columns are read before any is written: x and y
 // columns often share their address bits below 4 KiB, and a read just after a write to such an
-// address waits for it.  With stream, M is a multiple of 8, so that every column
+// address waits for it.  With stream, M is a multiple of ZQ_LINE_DOUBLES, so that every column
 // reaches a line boundary at the same row.
 template <bcast_op op, typename V, int C, bool stream>
 ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, double* y, int32_t M, int32_t i)
@@ -106,7 +107,7 @@ ZQ_ALWAYS_INLINE void bcast_columns(const double* x, const double* v, double* y,
 }
 
 // kind: 0 by row, 1 by column, 2 by scalar.
-template <bcast_op op, typename V, int kind>
+template <typename V, bcast_op op, int kind>
 ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
                                  bool stream)
 {
@@ -119,10 +120,9 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         int32_t j = 0;
         // By column, with streaming stores, two columns per pass below 8 lanes: every further
         // column adds a stream read and a stream written, and with AVX2 four of each at once fall
-        // behind memory (measured on 4096 x 4096 through the host: 0.76 to 0.84 of a streaming
-        // copy with four columns, 0.85 to 0.99 with two).
+        // behind memory (docs/performance.md).
         enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
-        if (kind == 1 && stream && M % 8 == 0)
+        if (kind == 1 && stream && M % ZQ_LINE_DOUBLES == 0)
             for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
                 bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);
         if (kind == 1 && !stream)
@@ -139,57 +139,24 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         vstream_done();
 }
 
-template <bcast_op op, int kind>
-void bcast_base(const double* v, double s, const double* x, double* y, int32_t M, int32_t N, bool stream)
-{
-    bcast_body<op, zq_vbase, kind>(v, s, x, y, M, N, stream);
-}
-
-#if ZQ_WIDE
-template <bcast_op op, int kind>
-ZQ_TARGET_AVX2 void bcast_avx2(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
-                               bool stream)
-{
-    bcast_body<op, zq_v4, kind>(v, s, x, y, M, N, stream);
-}
-
-template <bcast_op op, int kind>
-ZQ_TARGET_AVX512 void bcast_avx512(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
-                                   bool stream)
-{
-    bcast_body<op, zq_v8, kind>(v, s, x, y, M, N, stream);
-}
-#endif
-
-template <bcast_op op, int kind>
-void bcast_isa(int isa, bool stream, const double* v, double s, const double* x, double* y, int32_t M, int32_t N)
-{
-#if ZQ_WIDE
-    if (isa >= ZQ_ISA_AVX512)
-        return bcast_avx512<op, kind>(v, s, x, y, M, N, stream);
-    if (isa >= ZQ_ISA_AVX2)
-        return bcast_avx2<op, kind>(v, s, x, y, M, N, stream);
-#endif
-    (void)isa;
-    bcast_base<op, kind>(v, s, x, y, M, N, stream);
-}
+ZQ_ISA_VARIANTS(bcast_variant, bcast_body)
 
 template <bcast_op op>
 void bcast_by_row_isa(int isa, bool stream, const double* v, const double* x, double* y, int32_t M, int32_t N)
 {
-    bcast_isa<op, 0>(isa, stream, v, 0.0, x, y, M, N);
+    bcast_variant<op, 0>(isa, v, 0.0, x, y, M, N, stream);
 }
 
 template <bcast_op op>
 void bcast_by_column_isa(int isa, bool stream, const double* v, const double* x, double* y, int32_t M, int32_t N)
 {
-    bcast_isa<op, 1>(isa, stream, v, 0.0, x, y, M, N);
+    bcast_variant<op, 1>(isa, v, 0.0, x, y, M, N, stream);
 }
 
 template <bcast_op op>
 void bcast_by_scalar_isa(int isa, bool stream, double s, const double* x, double* y, int32_t M, int32_t N)
 {
-    bcast_isa<op, 2>(isa, stream, nullptr, s, x, y, M, N);
+    bcast_variant<op, 2>(isa, nullptr, s, x, y, M, N, stream);
 }
 
 // A call split into ranges of columns, one range per part.
@@ -211,7 +178,8 @@ void bcast_part(void* context, int32_t part, int32_t parts)
     const int32_t first = zq_part_start(j.N, parts, part);
     const int32_t count = zq_part_start(j.N, parts, part + 1) - first;
     const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(j.M);
-    bcast_isa<op, kind>(j.isa, j.stream, kind == 0 ? j.v + first : j.v, j.s, j.x + offset, j.y + offset, j.M, count);
+    bcast_variant<op, kind>(j.isa, kind == 0 ? j.v + first : j.v, j.s, j.x + offset, j.y + offset, j.M, count,
+                            j.stream);
 }
 
 // The kernel of `kind` over `threads` ranges of columns (zq_part_start; no more ranges than

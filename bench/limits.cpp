@@ -1,5 +1,6 @@
 #include "limits.hpp"
 
+#include "cache_lines.h"
 #include "simd.h"
 
 namespace limits {
@@ -12,7 +13,7 @@ ZQ_ALWAYS_INLINE void copy_body(const double* src, double* dst, int64_t n, bool 
 {
     const int64_t W = sizeof(V) / sizeof(double);
     // The second stream starts on a line boundary of dst when the first does.
-    const int64_t half = S == 2 ? n / 2 / 8 * 8 : n;
+    const int64_t half = S == 2 ? n / 2 / ZQ_LINE_DOUBLES * ZQ_LINE_DOUBLES : n;
     const int64_t off = S == 2 ? half : 0;
     int64_t i = 0;
     if (stream) {
@@ -117,13 +118,12 @@ ZQ_ALWAYS_INLINE double peak_kind(double m, double c, int64_t n, int64_t* muls, 
     return sum;
 }
 
-// regs: the vector registers of the instruction set.
-template <typename V, int regs>
+template <typename V>
 ZQ_ALWAYS_INLINE double peak_body(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
 {
-    // One kind alone: 12 chains (16 with AVX-512's larger file); both: half the file each, less
-    // the two constants.
-    enum { ONE = regs >= 32 ? 16 : 12, BOTH = regs >= 32 ? 14 : 7 };
+    // One kind alone: 12 chains (16 with AVX-512's larger file of 32 vector registers, where
+    // SSE2 and AVX2 have 16); both: half the file each, less the two constants.
+    enum { REGS = sizeof(V) >= 64 ? 32 : 16, ONE = REGS >= 32 ? 16 : 12, BOTH = REGS >= 32 ? 14 : 7 };
     if (kind == PEAK_MUL) return peak_kind<V, PEAK_MUL, ONE>(m, c, n, muls, adds);
     if (kind == PEAK_ADD) return peak_kind<V, PEAK_ADD, ONE>(m, c, n, muls, adds);
     return peak_kind<V, PEAK_BOTH, BOTH>(m, c, n, muls, adds);
@@ -142,85 +142,26 @@ ZQ_ALWAYS_INLINE double chain_body(bool with_mul, double s, double m, double c, 
     return sv[0];
 }
 
-double chain_base(bool w, double s, double m, double c, int64_t n) { return chain_body<zq_v2>(w, s, m, c, n); }
-#if ZQ_WIDE
-ZQ_TARGET_AVX2 double chain_avx2(bool w, double s, double m, double c, int64_t n)
-{
-    return chain_body<zq_v4>(w, s, m, c, n);
-}
-ZQ_TARGET_AVX512 double chain_avx512(bool w, double s, double m, double c, int64_t n)
-{
-    return chain_body<zq_v8>(w, s, m, c, n);
-}
-#endif
-
-double chain_wide(bool with_mul, double s, double m, double c, int64_t n)
-{
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return chain_avx512(with_mul, s, m, c, n);
-    if (isa >= ZQ_ISA_AVX2) return chain_avx2(with_mul, s, m, c, n);
-#endif
-    return chain_base(with_mul, s, m, c, n);
-}
-
-void copy_base(const double* s, double* d, int64_t n, bool st, int k) { copy_any<zq_v2>(s, d, n, st, k); }
-void fill_base(double* d, int64_t n, double v, bool st) { fill_body<zq_v2>(d, n, v, st); }
-double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v2, 16>(k, m, c, n, mu, ad);
-}
-#if ZQ_WIDE
-ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st, int k)
-{
-    copy_any<zq_v4>(s, d, n, st, k);
-}
-ZQ_TARGET_AVX2 void fill_avx2(double* d, int64_t n, double v, bool st) { fill_body<zq_v4>(d, n, v, st); }
-ZQ_TARGET_AVX2 double peak_avx2(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v4, 16>(k, m, c, n, mu, ad);
-}
-ZQ_TARGET_AVX512 void copy_avx512(const double* s, double* d, int64_t n, bool st, int k)
-{
-    copy_any<zq_v8>(s, d, n, st, k);
-}
-ZQ_TARGET_AVX512 void fill_avx512(double* d, int64_t n, double v, bool st) { fill_body<zq_v8>(d, n, v, st); }
-ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v8, 32>(k, m, c, n, mu, ad);
-}
-#endif
+ZQ_ISA_VARIANTS(chain_variant, chain_body)
+ZQ_ISA_VARIANTS(copy_variant, copy_any)
+ZQ_ISA_VARIANTS(fill_variant, fill_body)
+ZQ_ISA_VARIANTS(peak_variant, peak_body)
 
 }  // namespace
 
 void copy(const double* src, double* dst, int64_t n, bool stream, int streams)
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream, streams);
-    if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream, streams);
-#endif
-    copy_base(src, dst, n, stream, streams);
+    copy_variant(zq_isa_best(), src, dst, n, stream, streams);
 }
 
 void fill(double* dst, int64_t n, double value, bool stream)
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return fill_avx512(dst, n, value, stream);
-    if (isa >= ZQ_ISA_AVX2) return fill_avx2(dst, n, value, stream);
-#endif
-    fill_base(dst, n, value, stream);
+    fill_variant(zq_isa_best(), dst, n, value, stream);
 }
 
 double peak(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return peak_avx512(kind, m, c, n, muls, adds);
-    if (isa >= ZQ_ISA_AVX2) return peak_avx2(kind, m, c, n, muls, adds);
-#endif
-    return peak_base(kind, m, c, n, muls, adds);
+    return peak_variant(zq_isa_best(), kind, m, c, n, muls, adds);
 }
 
 double mul_add_chain(double s, double m, double c, int64_t n)
@@ -239,8 +180,15 @@ double add_chain(double s, double c, int64_t n)
     return s;
 }
 
-double mul_add_chain_wide(double s, double m, double c, int64_t n) { return chain_wide(true, s, m, c, n); }
-double add_chain_wide(double s, double c, int64_t n) { return chain_wide(false, s, 1.0, c, n); }
+double mul_add_chain_wide(double s, double m, double c, int64_t n)
+{
+    return chain_variant(zq_isa_best(), true, s, m, c, n);
+}
+
+double add_chain_wide(double s, double c, int64_t n)
+{
+    return chain_variant(zq_isa_best(), false, s, 1.0, c, n);
+}
 
 int vector_doubles()
 {

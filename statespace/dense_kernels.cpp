@@ -2,6 +2,8 @@
 
 #include <stddef.h>
 
+#include "cache_lines.h"
+#include "first_touch.h"
 #include "simd.h"
 #include "threads.h"
 
@@ -343,7 +345,7 @@ ZQ_ALWAYS_INLINE void filter_columns(const double* A, const double* b, const dou
         // last pair as below.  Their output is streamed when every column's pairs start on a line.
         const int32_t pairs = D / (2 * W);
         if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
-            const bool lines = stream && zq_line_aligned(y) && ld % 8 == 0 && 2 * W <= 8;
+            const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && 2 * W <= ZQ_LINE_DOUBLES;
             if (splat != nullptr)
                 filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
             else
@@ -485,33 +487,14 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     }
 }
 
-// --- one wrapper per instruction set --------------------------------------------------------
+// --- one function per instruction set -------------------------------------------------------
 
-#define ZQ_DENSE_VARIANT(SUFFIX, TARGET, V)                                                          \
-    TARGET void mat_mul_##SUFFIX(const double* l, const double* r, double* o, int32_t m, int32_t n,  \
-                                 int32_t p) { mat_mul_body<V>(l, r, o, m, n, p); }                    \
-    TARGET void mat_vec_##SUFFIX(const double* a, const double* v, double* o, int32_t m, int32_t n)  \
-    { mat_vec_body<V>(a, v, o, m, n); }                                                              \
-    TARGET void vec_scale_##SUFFIX(const double* s, double f, double* o, int32_t n)                  \
-    { vec_scale_body<V>(s, f, o, n); }                                                               \
-    TARGET void vec_add_##SUFFIX(const double* a, const double* b, double* o, int32_t n)             \
-    { vec_add_body<V>(a, b, o, n); }                                                                 \
-    TARGET void vec_copy_##SUFFIX(const double* s, double* o, int32_t n) { vec_copy_body<V>(s, o, n); } \
-    TARGET void filter_##SUFFIX(const double* A, const double* b, const double* c, double d,         \
-                                const double* x, double* y, double* z, double* scratch, int32_t D,   \
-                                int32_t ld, int32_t K, int32_t T, bool stream)                       \
-    { filter_body<V>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); }
-
-ZQ_DENSE_VARIANT(base, , zq_vbase)
-#if ZQ_WIDE
-ZQ_DENSE_VARIANT(avx2, ZQ_TARGET_AVX2, zq_v4)
-ZQ_DENSE_VARIANT(avx512, ZQ_TARGET_AVX512, zq_v8)
-#  define ZQ_DENSE_DISPATCH(isa, name, ...)                                                         \
-    ((isa) >= ZQ_ISA_AVX512 ? name##_avx512(__VA_ARGS__)                                            \
-     : (isa) >= ZQ_ISA_AVX2 ? name##_avx2(__VA_ARGS__) : name##_base(__VA_ARGS__))
-#else
-#  define ZQ_DENSE_DISPATCH(isa, name, ...) ((void)(isa), name##_base(__VA_ARGS__))
-#endif
+ZQ_ISA_VARIANTS(mat_mul_variant, mat_mul_body)
+ZQ_ISA_VARIANTS(mat_vec_variant, mat_vec_body)
+ZQ_ISA_VARIANTS(vec_scale_variant, vec_scale_body)
+ZQ_ISA_VARIANTS(vec_add_variant, vec_add_body)
+ZQ_ISA_VARIANTS(vec_copy_variant, vec_copy_body)
+ZQ_ISA_VARIANTS(filter_variant, filter_body)
 
 }  // namespace
 
@@ -520,29 +503,29 @@ void mat_mul_isa(int isa, const double* left, const double* right, double* dest,
 {
     if (rows <= 0 || cols <= 0)
         return;
-    ZQ_DENSE_DISPATCH(isa, mat_mul, left, right, dest, rows, cols, inner);
+    mat_mul_variant(isa, left, right, dest, rows, cols, inner);
 }
 
 void mat_vec_isa(int isa, const double* matrix, const double* vector, double* dest, int32_t rows, int32_t n)
 {
     if (rows <= 0)
         return;
-    ZQ_DENSE_DISPATCH(isa, mat_vec, matrix, vector, dest, rows, n);
+    mat_vec_variant(isa, matrix, vector, dest, rows, n);
 }
 
 void vec_scale_isa(int isa, const double* src, double scale, double* dest, int32_t n)
 {
-    ZQ_DENSE_DISPATCH(isa, vec_scale, src, scale, dest, n);
+    vec_scale_variant(isa, src, scale, dest, n);
 }
 
 void vec_add_isa(int isa, const double* first, const double* second, double* dest, int32_t n)
 {
-    ZQ_DENSE_DISPATCH(isa, vec_add, first, second, dest, n);
+    vec_add_variant(isa, first, second, dest, n);
 }
 
 void vec_copy_isa(int isa, const double* src, double* dest, int32_t n)
 {
-    ZQ_DENSE_DISPATCH(isa, vec_copy, src, dest, n);
+    vec_copy_variant(isa, src, dest, n);
 }
 
 namespace {
@@ -570,8 +553,8 @@ void filter_part(void* context, int32_t part, int32_t parts)
     const FilterJob& j = *static_cast<const FilterJob*>(context);
     const int32_t first = zq_part_start(j.D, parts, part);
     const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
-    ZQ_DENSE_DISPATCH(j.isa, filter, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
-                      j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
+    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
+                   j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
 }
 
 }  // namespace
@@ -580,8 +563,7 @@ void filter_columns_isa(int isa, bool stream, const double* transition, const do
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
                         double* scratch, int32_t D, int32_t K, int32_t T)
 {
-    ZQ_DENSE_DISPATCH(isa, filter, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T,
-                      stream);
+    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T, stream);
 }
 
 void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
@@ -625,7 +607,6 @@ void filter_columns(const double* transition, const double* input_gain, const do
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
                     int32_t K, int32_t T, int32_t max_threads)
 {
-    const bool stream = D > 0 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
-    filter_columns_threads(zq_isa_best(), stream, zq_filter_threads(D, K, T, max_threads), transition, input_gain,
+    filter_columns_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T), zq_filter_threads(D, K, T, max_threads), transition, input_gain,
                            output_gain, direct_gain, x, y, z, scratch, D, K, T);
 }

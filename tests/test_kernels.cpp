@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bcast_kernels.h"
+#include "cache_lines.h"
 #include "dense_kernels.h"
 #include "simd.h"
 #include "smooth_kernels.h"

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "first_touch.h"
 #include "threads.h"
 
 namespace {
