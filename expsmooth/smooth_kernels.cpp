@@ -3,6 +3,7 @@
 #include "cache_lines.h"
 #include "first_touch.h"
 #include "simd.h"
+#include "smooth_kernels_variants.h"
 #include "threads.h"
 
 namespace {

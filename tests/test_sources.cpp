@@ -120,8 +120,8 @@ TEST(Sources, GnuConstructsOnlyInTheirBranches)
         }
     }
     for (const char* name : {"simd/simd.h", "host/mex_api.h", "host/gateway.cpp", "threads/threads.cpp",
-                             "memory/first_touch.cpp", "statespace/dense_kernels.cpp", "expsmooth/smooth_kernels.cpp",
-                             "bcast/bcast_kernels.h"})
+                             "memory/first_touch.cpp", "statespace/dense_kernels.cpp", "statespace/fused_columns.cpp",
+                             "expsmooth/smooth_kernels.cpp", "bcast/bcast_kernels.cpp"})
         EXPECT_EQ(scanned.count(name), 1u) << name << " was not scanned";
 }
 
