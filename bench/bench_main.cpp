@@ -23,7 +23,7 @@
 
 #include "host.hpp"
 #include "limits.hpp"
-#include "plain.hpp"
+#include "reference.hpp"
 #include "threads.h"
 #include "workers.hpp"
 
@@ -32,22 +32,6 @@ namespace {
 using mexhost::Array;
 
 const double kMinBytes = 100e6;  // every case moves at least this much in its measured run
-
-mexhost::Module* module(const std::string& function)
-{
-    static std::map<std::string, mexhost::Module*> opened;
-    auto it = opened.find(function);
-    if (it != opened.end())
-        return it->second;
-    std::string error;
-    mexhost::Module* m = mexhost::open_module(std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION, &error);
-    if (m == nullptr) {
-        fprintf(stderr, "%s\n", error.c_str());
-        exit(1);
-    }
-    opened[function] = m;
-    return m;
-}
 
 // A host matrix of rows x cols filled with values in [-1, 1), from a fixed seed.
 Array random_matrix(size_t rows, size_t cols, uint64_t seed)
@@ -123,7 +107,7 @@ void populate(double* p, size_t n)
 }
 
 // The thread counts the all-core limits are measured with: 1, 2, 4, 8, ... and every CPU.
-const int g_cpus = available_cpus();
+const int g_cpus = zq_available_cpus();
 std::vector<int> thread_counts()
 {
     std::vector<int> out;
@@ -312,7 +296,7 @@ struct Mode {
 
 void run_ours(benchmark::State& state, const Case& c, Mode mode)
 {
-    mexhost::Module* m = module(function_of(c));
+    mexhost::Module* m = mexhost::require_function(ZQ_MEX_DIR, function_of(c), ZQ_MEX_EXTENSION);
     const Inputs in = make_inputs(c);
     const std::vector<const mxArray*> args = in.list();
     const int nlhs = c.family == Family::bcast ? 1 : 2;
@@ -372,28 +356,34 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
     set_one_thread(false);
 }
 
+// The baseline: the reference (tests/reference.hpp), the documented arithmetic written plainly,
+// on one thread, into outputs already allocated.
 void run_plain(benchmark::State& state, const Case& c)
 {
     const Inputs in = make_inputs(c);
     const std::vector<const mxArray*> args = in.list();
     auto arg = [&](int i) { return static_cast<const double*>(zqh_data(args[i])); };
+    const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
     Buffer y(static_cast<size_t>(c.elements()));
     if (c.family == Family::statespace) {
-        Buffer z(c.D * c.K), ro(c.D), ft(c.D), pr(c.D * c.K), it(c.D * c.K);
+        Buffer z(c.D * c.K);
         for (auto _ : state) {
-            plain::statefilter(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), y.get(), z.get(), ro.get(), ft.get(),
-                               pr.get(), it.get(), c.D, c.K, c.T);
+            reference::statefilter(arg(0), arg(1), arg(2), arg(3)[0], arg(4), arg(5), y.get(), z.get(), i32(c.D),
+                                   i32(c.K), i32(c.T));
             benchmark::ClobberMemory();
         }
     } else if (c.family == Family::smooth) {
         Buffer s(c.D);
         for (auto _ : state) {
-            plain::expsmooth(c.high, arg(0)[0], arg(1), arg(2), y.get(), s.get(), c.D, c.T);
+            reference::expsmooth(c.high, arg(0)[0], arg(1), arg(2), y.get(), s.get(), i32(c.D), i32(c.T));
             benchmark::ClobberMemory();
         }
     } else {
+        const reference::Route route = c.kind == 0   ? reference::Route::row
+                                       : c.kind == 1 ? reference::Route::column
+                                                     : reference::Route::scalar;
         for (auto _ : state) {
-            plain::bcast(c.kind, c.times, arg(1), arg(0), y.get(), c.M, c.N);
+            reference::bcast(c.times, route, arg(0), arg(1), y.get(), i32(c.M), i32(c.N));
             benchmark::ClobberMemory();
         }
     }

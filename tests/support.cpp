@@ -3,30 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <sstream>
 
 namespace zqtest {
 
 mexhost::Module* module(const std::string& function)
 {
-    static std::map<std::string, mexhost::Module*> opened;
-    auto it = opened.find(function);
-    if (it != opened.end())
-        return it->second;
     // ZQ_TEST_MEX_DIR: another folder of this tree's MEX files, such as a copy capped at a lower
     // instruction-set level (tests/CMakeLists.txt).
     const char* dir = std::getenv("ZQ_TEST_MEX_DIR");
-    const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : ZQ_MEX_DIR) + "/" + function +
-                             ZQ_MEX_EXTENSION;
-    std::string error;
-    mexhost::Module* m = mexhost::open_module(path, &error);
-    if (m == nullptr) {
-        ADD_FAILURE() << "cannot open " << path << ": " << error;
-        std::abort();
-    }
-    opened[function] = m;
-    return m;
+    return mexhost::require_function(dir != nullptr && *dir != '\0' ? dir : ZQ_MEX_DIR, function, ZQ_MEX_EXTENSION);
 }
 
 ::testing::AssertionResult same_bits(const Values& got, const Values& want, bool nan_any)

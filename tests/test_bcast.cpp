@@ -1,5 +1,7 @@
-// zq_bcast_plus and zq_bcast_times through the embedded host.
+// zq_bcast_plus and zq_bcast_times through the embedded host, against the reference.
 #include "support.hpp"
+
+#include "reference.hpp"
 
 #include <limits>
 
@@ -10,22 +12,17 @@ using namespace zqtest;
 const char* const kPlus = "zq_bcast_plus";
 const char* const kTimes = "zq_bcast_times";
 
+// How a call's operand is read, or that the call is refused.
 enum class Route { row, column, scalar, refused };
 
-// What the operand of element (i, j) is on each route.
-double operand(Route route, const Values& V, size_t i, size_t j)
+// What the reference gives for X op V on an accepted route.
+Values expected(bool times, Route route, const Values& X, const Values& V, size_t M, size_t N)
 {
-    return route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
-}
-
-Values reference(bool times, Route route, const Values& X, const Values& V, size_t M, size_t N)
-{
+    const reference::Route r = route == Route::row      ? reference::Route::row
+                               : route == Route::column ? reference::Route::column
+                                                        : reference::Route::scalar;
     Values Y(X.size());
-    for (size_t j = 0; j < N; ++j)
-        for (size_t i = 0; i < M; ++i) {
-            const double v = operand(route, V, i, j), x = X[i + j * M];
-            Y[i + j * M] = times ? x * v : x + v;
-        }
+    reference::bcast(times, r, X.data(), V.data(), Y.data(), static_cast<int32_t>(M), static_cast<int32_t>(N));
     return Y;
 }
 
@@ -61,7 +58,7 @@ TEST(Bcast, EveryOperandShapeByItsRoute)
             ASSERT_EQ(out.values.size(), 1u) << what.str();
             EXPECT_EQ(rows(out.arrays[0].get()), c.M) << what.str();
             EXPECT_EQ(cols(out.arrays[0].get()), c.N) << what.str();
-            EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, c.route, X, V, c.M, c.N))) << what.str();
+            EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, c.route, X, V, c.M, c.N))) << what.str();
         }
     }
 }
@@ -111,7 +108,7 @@ TEST(Bcast, SpecialValuesPassThroughOneOperation)
     Array x = mexhost::matrix(n, n, X), v = mexhost::matrix(n, 1, sv);
     for (const char* fn : {kPlus, kTimes}) {
         Outputs out = call_ok(fn, 1, {x.get(), v.get()});
-        EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, Route::column, X, sv, n, n))) << fn;
+        EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, Route::column, X, sv, n, n))) << fn;
     }
     // Signs of zero: -0 + -0 is -0, -0 + +0 is +0, and -0 * +1 is -0.
     Array nz = mexhost::matrix(1, 2, {-0.0, -0.0}), ops = mexhost::matrix(1, 2, {-0.0, 0.0});

@@ -1,5 +1,7 @@
-// zq_expsmooth_low and zq_expsmooth_high through the embedded host, against a plain reference.
+// zq_expsmooth_low and zq_expsmooth_high through the embedded host, against the reference.
 #include "support.hpp"
+
+#include "reference.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,18 +19,11 @@ struct Result {
     Values y, s;
 };
 
-// s(t) = (1 - a) * x(t) + a * s(t - 1), each product and the sum rounded; y = s or x - s.
-Result reference(bool high, double a, const Values& X, const Values& Z, int32_t D, int32_t T)
+// What the reference gives for a block.
+Result expected(bool high, double a, const Values& X, const Values& Z, int32_t D, int32_t T)
 {
-    Result r{Values(X.size()), Z};
-    const double b = 1.0 - a;
-    for (int32_t t = 0; t < T; ++t)
-        for (int32_t i = 0; i < D; ++i) {
-            const double x = X[i + static_cast<size_t>(t) * D];
-            const double z = b * x + a * r.s[i];
-            r.s[i] = z;
-            r.y[i + static_cast<size_t>(t) * D] = high ? x - z : z;
-        }
+    Result r{Values(X.size()), Values(Z.size())};
+    reference::expsmooth(high, a, X.data(), Z.data(), r.y.data(), r.s.data(), D, T);
     return r;
 }
 
@@ -53,7 +48,7 @@ TEST(ExpSmooth, BothFormsMatchTheReference)
         for (const auto& s : shapes) {
             Values X = random_values(rng, static_cast<size_t>(s.D) * s.T), Z = random_values(rng, s.D);
             for (bool high : {false, true}) {
-                Result want = reference(high, a, X, Z, s.D, s.T);
+                Result want = expected(high, a, X, Z, s.D, s.T);
                 Outputs out = run(high ? kHigh : kLow, a, X, Z, s.D, s.T);
                 ASSERT_EQ(out.values.size(), 2u);
                 EXPECT_TRUE(same_bits(out.values[0], want.y)) << (high ? kHigh : kLow) << " a=" << a << " D=" << s.D;
@@ -70,7 +65,7 @@ TEST(ExpSmooth, SpecialValuesInSamplesStateAndCoefficient)
         Values X(static_cast<size_t>(D) * T), Z(sv);
         for (size_t k = 0; k < X.size(); ++k) X[k] = sv[(k * 5 + 3) % D];
         for (bool high : {false, true}) {
-            Result want = reference(high, a, X, Z, D, T);
+            Result want = expected(high, a, X, Z, D, T);
             Outputs out = run(high ? kHigh : kLow, a, X, Z, D, T);
             EXPECT_TRUE(same_bits(out.values[0], want.y)) << "a=" << a;
             EXPECT_TRUE(same_bits(out.values[1], want.s)) << "a=" << a;
@@ -184,7 +179,7 @@ TEST(ExpSmooth, CoefficientIsWhateverTheHostSaysTheArrayStandsFor)
     for (const auto& c : cases)
         for (bool high : {false, true}) {
             Outputs out = run(high ? kHigh : kLow, c.a, X, Z, 1, 3);
-            Result want = reference(high, c.as, X, Z, 1, 3);
+            Result want = expected(high, c.as, X, Z, 1, 3);
             EXPECT_TRUE(same_bits(out.values[0], want.y)) << "as " << c.as;
             EXPECT_TRUE(same_bits(out.values[1], want.s)) << "as " << c.as;
         }

@@ -1,5 +1,5 @@
 // Every variant of every kernel that this processor runs, with ordinary and with streaming
-// stores, against plain loops in the documented order, bit for bit.  Shapes cover the vector
+// stores, against the reference (reference.hpp), bit for bit.  Shapes cover the vector
 // tails, unaligned outputs (the scalar head before the first line boundary) and the size from
 // which the default kernels stream.
 #include "support.hpp"
@@ -12,6 +12,7 @@
 #include "dense_kernels.h"
 #include "fused_columns.h"
 #include "fused_columns_variants.h"
+#include "reference.hpp"
 #include "simd.h"
 #include "smooth_kernels.h"
 #include "smooth_kernels_variants.h"
@@ -72,51 +73,17 @@ std::vector<int> isas()
     return out;
 }
 
-// --- plain references, in the documented order ----------------------------------------------
-
-void ref_mat_mul(const double* left, const double* right, double* dest, int rows, int cols, int inner)
+// The reference's route for a broadcast kernel's kind.
+reference::Route route_of(int kind)
 {
-    for (int i = 0; i < cols; ++i)
-        for (int j = 0; j < rows; ++j) {
-            double sum = +0.0;
-            for (int k = 0; k < inner; ++k) sum = right[k + i * inner] * left[j + k * rows] + sum;
-            dest[j + i * rows] = sum;
-        }
-}
-
-void ref_filter(const double* A, const double* b, const double* c, double d, const double* x, double* y,
-                double* z, int D, int K, int T)
-{
-    Values readout(D), feed(D), propagated(size_t(D) * K), input(size_t(D) * K);
-    for (int t = 0; t < T; ++t) {
-        const double* xt = x + size_t(t) * D;
-        ref_mat_mul(z, c, readout.data(), D, 1, K);
-        for (int j = 0; j < D; ++j) feed[j] = d * xt[j];
-        for (int j = 0; j < D; ++j) y[size_t(t) * D + j] = readout[j] + feed[j];
-        ref_mat_mul(z, A, propagated.data(), D, K, K);
-        ref_mat_mul(xt, b, input.data(), D, K, 1);
-        for (int i = 0; i < D * K; ++i) z[i] = propagated[i] + input[i];
-    }
-}
-
-void ref_smooth(bool high, const double* x, double* y, double* s, double a, int D, int T)
-{
-    const double b = 1.0 - a;
-    for (int t = 0; t < T; ++t)
-        for (int i = 0; i < D; ++i) {
-            const size_t k = size_t(t) * D + i;
-            const double z = b * x[k] + a * s[i];
-            s[i] = z;
-            y[k] = high ? x[k] - z : z;
-        }
+    return kind == BCAST_BY_ROW ? reference::Route::row
+           : kind == BCAST_BY_COLUMN ? reference::Route::column : reference::Route::scalar;
 }
 
 template <bcast_op op>
-void ref_bcast(int kind, const double* v, const double* x, double* y, int M, int N)
+constexpr bool times_of()
 {
-    for (int j = 0; j < N; ++j)
-        for (int i = 0; i < M; ++i)
-            y[i + size_t(j) * M] = op(x[i + size_t(j) * M], kind == 0 ? v[j] : kind == 1 ? v[i] : v[0]);
+    return op == op_times;
 }
 
 // --- the dense kernels ------------------------------------------------------------------------
@@ -176,7 +143,7 @@ struct FilterArgs {
 };
 
 // run(args) filters a D x T block of random data with random coefficients from a random state,
-// into an output on a line boundary and one past it; Y and the state must match the plain loops'
+// into an output on a line boundary and one past it; Y and the state must match the reference's
 // bit for bit.
 template <typename Run>
 void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
@@ -188,7 +155,8 @@ void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values z = z0, wz = z0, scratch(size_t(D) * K);
         run(FilterArgs{A.data(), b.data(), c.data(), d, x.data(), y.data(), z.data(), scratch.data()});
-        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
+        reference::statefilter(A.data(), b.data(), c.data(), d, x.data(), z0.data(), want.data(), wz.data(), D, K,
+                               T);
         EXPECT_TRUE(y.same(want)) << "Y";
         EXPECT_TRUE(same_bits(z, wz)) << "state";
     }
@@ -213,7 +181,7 @@ TEST(Kernels, FilterColumnsEveryVariant)
 }
 
 // run(x, y, s) smooths a D x T block of random data from a random state, into an output on a line
-// boundary and one past it; Y and the state must match the plain loop's bit for bit.
+// boundary and one past it; Y and the state must match the reference's bit for bit.
 template <typename Run>
 void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run run)
 {
@@ -222,7 +190,7 @@ void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run 
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values s = s0, ws = s0;
         run(x.data(), y.data(), s.data());
-        ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
+        reference::expsmooth(high, a, x.data(), s0.data(), want.data(), ws.data(), D, T);
         EXPECT_TRUE(y.same(want)) << "Y";
         EXPECT_TRUE(same_bits(s, ws)) << "state";
     }
@@ -255,7 +223,7 @@ void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& 
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
         bcast_isa<op>(isa, stream, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M, N);
-        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -277,7 +245,7 @@ TEST(Kernels, BroadcastEveryVariant)
 
 // --- threads -------------------------------------------------------------------------------
 //
-// The thread forms against the same plain loops, for 1, 2, 3, 7 and 64 threads: splits of a few
+// The thread forms against the same reference, for 1, 2, 3, 7 and 64 threads: splits of a few
 // channels or columns (not multiples of any vector width), splits rounded to groups of 8, more
 // threads than channels, outputs on and off the line boundary.
 
@@ -329,7 +297,7 @@ void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::
         const int isa = zq_isa_best();
         bcast_threads<op>(isa, stream, threads, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
                           got.data(), M, N);
-        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -361,7 +329,8 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values A = data(rng, K * K), b = data(rng, K), c = data(rng, K), z0 = data(rng, size_t(D) * K);
         Values y(x.size()), want(x.size()), z = z0, wz = z0, scratch(z0.size());
         filter_columns(A.data(), b.data(), c.data(), 0.5, x.data(), y.data(), z.data(), scratch.data(), D, K, T, 4);
-        ref_filter(A.data(), b.data(), c.data(), 0.5, x.data(), want.data(), wz.data(), D, K, T);
+        reference::statefilter(A.data(), b.data(), c.data(), 0.5, x.data(), z0.data(), want.data(), wz.data(), D,
+                               K, T);
         EXPECT_TRUE(same_bits(y, want)) << "filter_columns";
         EXPECT_TRUE(same_bits(z, wz)) << "filter_columns state";
     }
@@ -369,7 +338,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values s0 = data(rng, D);
         Values y(x.size()), want(x.size()), s = s0, ws = s0;
         smooth_block_high(x.data(), y.data(), s.data(), 0.75, D, T, 4);
-        ref_smooth(true, x.data(), want.data(), ws.data(), 0.75, D, T);
+        reference::expsmooth(true, 0.75, x.data(), s0.data(), want.data(), ws.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "smooth_block_high";
         EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
     }
@@ -377,7 +346,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values v = data(rng, T);
         Values y(x.size()), want(x.size());
         bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T, 4);
-        ref_bcast<op_times>(0, v.data(), x.data(), want.data(), D, T);
+        reference::bcast(true, reference::Route::row, x.data(), v.data(), want.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
     }
 }

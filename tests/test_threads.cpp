@@ -33,10 +33,26 @@ TEST(Threads, ParseThreadLimit)
         EXPECT_EQ(zq_parse_thread_limit(c.text), c.want) << (c.text ? c.text : "(null)");
 }
 
-int affinity_cpus()
+// The count is the affinity mask's: narrowed to one CPU, then to two where there are two, it
+// follows, and with the mask given back it is what it was.
+TEST(Threads, AvailableCpusAreTheAffinityMasks)
 {
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int32_t before = zq_available_cpus();
+    EXPECT_EQ(before, CPU_COUNT(&all));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(zq_available_cpus(), static_cast<int32_t>(n));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(zq_available_cpus(), before);
 }
 
 // Sets ZQ_NUM_THREADS (or unsets it, for null) for the life of the object.
@@ -58,7 +74,7 @@ struct ThreadLimit {
 
 TEST(Threads, CapIsTheCpusUnderTheLimit)
 {
-    const int cpus = std::min(affinity_cpus(), int(ZQ_MAX_THREADS));
+    const int cpus = std::min(zq_available_cpus(), int32_t(ZQ_MAX_THREADS));
     const struct {
         const char* value;
         int want;
