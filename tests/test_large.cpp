@@ -1,5 +1,5 @@
-// Inputs of a few hundred MiB are filtered and broadcast correctly; shapes whose counts pass 32
-// bits (made without their data) are refused before anything is allocated.
+// Inputs of a few hundred MiB are filtered and broadcast correctly, against the reference.
+// (Shapes whose counts pass 32 bits are refused before anything is allocated: test_entries.)
 #include "support.hpp"
 
 #include <cmath>
@@ -111,71 +111,6 @@ TEST_F(Large, StateFilterOverAQuarterGiB)
                            kT);
     EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     EXPECT_TRUE(matches(r.outputs[1].get(), kD, 2, s));
-}
-
-// Every input that a function reads as a matrix, given a shape past 32 bits: refused with that
-// input's message, with nothing made during the call and nothing left behind.
-TEST(PastThirtyTwoBits, RefusedBeforeAnythingIsAllocated)
-{
-    const size_t big = size_t{1} << 31;
-    const struct { size_t rows, cols; } shapes[] = {
-        {big, 1}, {1, big}, {46341, 46341}, {big - 1, 2}, {3000000000u, 0}, {big, big},
-    };
-    struct Position {
-        std::string function;
-        int nlhs;
-        size_t position;
-        std::string name;
-    };
-    const std::vector<Position> positions = {
-        {"zq_statefilter_stream", 2, 0, "transition"},
-        {"zq_statefilter_stream", 2, 4, "X"},
-        {"zq_statefilter_stream", 2, 5, "Z"},
-        {"zq_expsmooth_low", 2, 1, "X"},
-        {"zq_expsmooth_low", 2, 2, "Z"},
-        {"zq_expsmooth_high", 2, 1, "X"},
-        {"zq_expsmooth_high", 2, 2, "Z"},
-        {"zq_bcast_plus", 1, 0, "X"},
-        {"zq_bcast_plus", 1, 1, "V"},
-        {"zq_bcast_times", 1, 0, "X"},
-        {"zq_bcast_times", 1, 1, "V"},
-    };
-    for (const Position& p : positions) {
-        for (const auto& shape : shapes) {
-            // A call that every other test passes: 2 x 2 transition, 3 x 4 X, and so on.
-            std::vector<Array> own;
-            if (p.function == "zq_statefilter_stream") {
-                own.push_back(mexhost::matrix(2, 2));
-                own.push_back(mexhost::matrix(1, 2));
-                own.push_back(mexhost::matrix(2, 1));
-                own.push_back(mexhost::scalar(1));
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 2));
-            } else if (p.nlhs == 2) {
-                own.push_back(mexhost::scalar(0.5));
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 1));
-            } else {
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 1));
-            }
-            own[p.position] = Array(zqh_create_unbacked(shape.rows, shape.cols, 1));
-            std::vector<const mxArray*> args;
-            for (const Array& a : own)
-                args.push_back(a.get());
-
-            const long arrays = zqh_live_arrays(), blocks = zqh_live_blocks();
-            mexhost::CallResult r = mexhost::call(module(p.function), p.nlhs, args);
-            const std::string where = p.function + ", " + p.name + " " + std::to_string(shape.rows) +
-                                      " x " + std::to_string(shape.cols);
-            EXPECT_FALSE(r.ok) << where;
-            EXPECT_EQ(r.message, p.name + " is too large for 32-bit indexing.") << where;
-            EXPECT_EQ(r.reclaimed.arrays, 0) << where << ": arrays were made";
-            EXPECT_EQ(r.reclaimed.blocks, 0) << where << ": blocks were made";
-            EXPECT_EQ(zqh_live_arrays(), arrays) << where;
-            EXPECT_EQ(zqh_live_blocks(), blocks) << where;
-        }
-    }
 }
 
 }  // namespace

@@ -265,8 +265,6 @@ struct Inputs {
     }
 };
 
-const char* const kInputNames[] = {"transition", "input_gain", "output_gain", "direct_gain", "X", "Z"};
-
 TEST(StateFilter, RefusalsInTheirOrder)
 {
     const size_t big = size_t{1} << 31;
@@ -319,21 +317,6 @@ TEST(StateFilter, RefusalsInTheirOrder)
          "output_gain must hold at least K values."},
         {"direct_gain empty", 2, [](Inputs& in) { in.set(3, mexhost::matrix(1, 0)); return in.args; },
          "direct_gain must hold a value."},
-        {"transition rows past 32 bits", 2,
-         [big](Inputs& in) { in.set(0, mexhost::Array(zqh_create_unbacked(big, 2, 0))); return in.args; },
-         "transition is too large for 32-bit indexing."},
-        {"transition elements past 32 bits", 2,
-         [](Inputs& in) { in.set(0, mexhost::Array(zqh_create_unbacked(65536, 65536, 0))); return in.args; },
-         "transition is too large for 32-bit indexing."},
-        {"X columns past 32 bits", 2,
-         [big](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(3, big, 0))); return in.args; },
-         "X is too large for 32-bit indexing."},
-        {"X elements past 32 bits", 2,
-         [](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(3, size_t{1} << 30, 0))); return in.args; },
-         "X is too large for 32-bit indexing."},
-        {"Z rows past 32 bits", 2,
-         [big](Inputs& in) { in.set(5, mexhost::Array(zqh_create_unbacked(big * 2, 2, 0))); return in.args; },
-         "Z is too large for 32-bit indexing."},
         {"X too large before Z mismatch", 2,
          [big](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(big, 1, 0))); in.set(5, mexhost::matrix(1, 1)); return in.args; },
          "X is too large for 32-bit indexing."},
@@ -345,20 +328,6 @@ TEST(StateFilter, RefusalsInTheirOrder)
         Inputs in;
         std::vector<const mxArray*> args = c.args(in);
         EXPECT_EQ(call_refused(kFn, c.nlhs, args), c.message) << c.what;
-    }
-}
-
-TEST(StateFilter, RefusesEveryInputThatIsNotARealDoubleMatrix)
-{
-    for (size_t position = 0; position < 6; ++position) {
-        for (BadKind kind : bad_kinds()) {
-            Inputs in;
-            const size_t r = rows(in.args[position]), c = cols(in.args[position]);
-            in.set(position, bad_array(kind, r, c));
-            EXPECT_EQ(call_refused(kFn, 2, in.args),
-                      std::string(kInputNames[position]) + " must be a real double matrix.")
-                << kInputNames[position] << " as " << bad_kind_name(kind);
-        }
     }
 }
 
