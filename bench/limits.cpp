@@ -116,7 +116,7 @@ void run_chain(benchmark::State& state, bool with_mul, bool wide)
 void run_peak(benchmark::State& state, int kind, int threads)
 {
     using clock = std::chrono::steady_clock;
-    const int64_t block = 20000;                      // about 50 microseconds
+    const int64_t block = 20000;  // short against the window (docs/performance.md)
     const auto window = std::chrono::milliseconds(5);
     Workers& w = workers(threads);
     std::vector<int64_t> muls(threads), adds(threads);

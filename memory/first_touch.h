@@ -13,7 +13,8 @@ enum { ZQ_PAGE_BYTES = 4096 };
 //   first touched by ranges, each thread faulting in pages of its own.  The filters call it
 //   before their kernels, whose parts are groups of rows: every part writes every page of a
 //   column-major output, and on a fresh one they would all fault on the same page at the same
-//   time, one page after another.  The kernel then writes every element again.
+//   time, one page after another (docs/performance.md).  The kernel then writes every element
+//   again.
 void zq_first_touch(double* out, int64_t count, int32_t threads);
 
 #endif

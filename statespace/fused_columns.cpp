@@ -153,9 +153,9 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // state of the channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's
 // entries k = 0 .. K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the
 // K entries of a channel lie a column of D apart, and for D a multiple of 512 they all fall in one
-// set of the first-level cache, which then cannot hold them.  Each entry of A spread over a
-// vector (from splat up to K = 16) is used for both vectors of a pair, and the new entries are
-// formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.
+// set of the first-level cache, which then cannot hold them (docs/performance.md).  Each entry of
+// A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
+// entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.
 // Every element's operations are those of filter_lanes_any, in the same order.
 template <typename V, int G, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,

@@ -33,7 +33,7 @@ enum {
     ZQ_THREAD_MIN_WORK = 1 << 18,
     // The same for the filters, split by groups of channels: each part reads and writes a few
     // lines of every column, and the call pays a second round of thread starts for
-    // zq_first_touch, so a part needs twice the work.
+    // zq_first_touch, so a part needs more work than a broadcast's.
     ZQ_THREAD_MIN_ROW_WORK = 1 << 19,
     // Channels are split in groups of this many where there are enough of them: a column's
     // group then fills whole cache lines, which no two threads share.
@@ -56,7 +56,7 @@ int32_t zq_thread_cap(void);
 
 // zq_thread_cap_for: zq_thread_cap() for a call whose zq_*_threads count without a cap (under
 //   ZQ_MAX_THREADS) is wanted, and 1 without asking anything when that is 1: a small call then
-//   pays neither the environment lookup nor the affinity system call, a tenth of its time.
+//   pays neither the environment lookup nor the affinity system call (docs/performance.md).
 int32_t zq_thread_cap_for(int32_t wanted);
 
 // zq_threads_for: the threads that work of `work` element steps, splitting into at most `parts`
