@@ -157,7 +157,7 @@ foreach(kind IN ITEMS mex native)
 endforeach()
 add_custom_target(zq_octave ALL DEPENDS ${octave_outputs})
 
-include("${CMAKE_CURRENT_LIST_DIR}/OctavePackage.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ZqOctavePackage.cmake")
 
 # The MATLAB-language suites, on both builds.  Each test file runs in an octave-cli process of
 # its own, since a crash inside a MEX file ends the whole interpreter: ctest counts that death as
@@ -189,7 +189,7 @@ if(ZQ_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
-      -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
+      -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_zq_build_test.cmake")
 
   foreach(build IN ITEMS octave octave-native)
     set(folder "${zq_octave_folder_${build}}")
@@ -199,5 +199,6 @@ if(ZQ_BUILD_TESTS)
     set_tests_properties(${build}.demo PROPERTIES PASS_REGULAR_EXPRESSION "all streams match")
   endforeach()
 
-  include("${CMAKE_CURRENT_LIST_DIR}/OctaveNativeTests.cmake")
+  # The native host's own tests, registered beside it.
+  add_subdirectory("${PROJECT_SOURCE_DIR}/octave_native" "${CMAKE_BINARY_DIR}/octave_native")
 endif()

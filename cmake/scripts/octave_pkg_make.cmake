@@ -1,5 +1,5 @@
 # Stages and packs the Octave package: cmake -DSOURCE_DIR= -DMANIFEST= -DSTAGE= -DARCHIVE=
-# -DVERSION= -DCXXFLAGS= -DMAP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).  MAP is the
+# -DVERSION= -DCXXFLAGS= -DMAP= -P octave_pkg_make.cmake  (see ZqOctavePackage.cmake).  MAP is the
 # export map of the .oct files, which goes into src/ beside the sources.
 cmake_policy(VERSION 3.25)
 set(root "${STAGE}/zq")

@@ -76,15 +76,15 @@ function(zq_mex_module target folder isa)
     # Host calls through the import libraries of libmx.def and libmex.def, runtimes linked
     # statically, and mexFunction the one export.
     target_link_libraries(${target} PRIVATE zq_import_mx zq_import_mex)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/mex_exports.def)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.def)
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
   else()
     target_link_libraries(${target} PRIVATE mx mex)
     target_link_options(${target} PRIVATE
       -static-libgcc -static-libstdc++
       -Wl,--as-needed -Wl,--no-undefined
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
   endif()
 endfunction()
 

@@ -13,7 +13,7 @@ set(ZQ_OCTAVE_PKG_VERSION "1.0.0")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}"
+  "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_make.cmake" "${ZQ_OCTAVE_NATIVE_MAP}"
   "${PROJECT_SOURCE_DIR}/LICENSE")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
   zq_octave_sources(${fn} native srcs)
@@ -31,7 +31,7 @@ add_custom_command(OUTPUT "${ZQ_OCTAVE_PKG}"
     -DSTAGE=${CMAKE_BINARY_DIR}/octave-pkg -DARCHIVE=${ZQ_OCTAVE_PKG}
     -DVERSION=${ZQ_OCTAVE_PKG_VERSION} "-DCXXFLAGS=${ZQ_OCTAVE_CXXFLAGS}"
     -DMAP=${ZQ_OCTAVE_NATIVE_MAP}
-    -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake"
+    -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_make.cmake"
   DEPENDS ${pkg_inputs}
   COMMENT "Octave package ${ZQ_OCTAVE_PKG}"
   VERBATIM)
@@ -42,5 +42,5 @@ if(ZQ_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -DOCTAVE=${ZQ_OCTAVE_CLI} -DARCHIVE=${ZQ_OCTAVE_PKG}
       -DWORK=${CMAKE_BINARY_DIR}/octave-work/pkg
       -DCHECK=${PROJECT_SOURCE_DIR}/tests/matlab/zq_pkg_check.m
-      -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_test.cmake")
+      -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_test.cmake")
 endif()
