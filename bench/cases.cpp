@@ -71,36 +71,23 @@ std::vector<Case> cases()
                          std::to_string(size) + "x" + std::to_string(size);
                 out.push_back(c);
             }
-    // Doubling series, for the growth in T, in D and in K.
-    for (int64_t f : {2, 4}) {
+    // Doubling series, for the growth in T, in D and in K; no baseline.
+    const auto series = [&](Family family, int64_t D, int64_t K, int64_t T, const std::string& name) {
         Case c;
-        c.family = Family::smooth;
-        c.D = 64;
-        c.T = cols_for(64) * f;
-        c.baseline = false;
-        c.name = "series/expsmooth_low/D=64/T=" + std::to_string(f) + "T0";
-        out.push_back(c);
-    }
-    for (int64_t D : {128, 256}) {
-        Case c;
-        c.family = Family::statespace;
+        c.family = family;
         c.D = D;
-        c.K = 4;
-        c.T = cols_for(64);
-        c.baseline = false;
-        c.name = "series/statespace/D=" + std::to_string(D) + "/K=4";
-        out.push_back(c);
-    }
-    for (int64_t K : {8, 16}) {
-        Case c;
-        c.family = Family::statespace;
-        c.D = 64;
         c.K = K;
-        c.T = cols_for(64);
+        c.T = T;
         c.baseline = false;
-        c.name = "series/statespace/D=64/K=" + std::to_string(K);
+        c.name = "series/" + name;
         out.push_back(c);
-    }
+    };
+    for (int64_t f : {2, 4})
+        series(Family::smooth, 64, 0, cols_for(64) * f, "expsmooth_low/D=64/T=" + std::to_string(f) + "T0");
+    for (int64_t D : {128, 256})
+        series(Family::statespace, D, 4, cols_for(64), "statespace/D=" + std::to_string(D) + "/K=4");
+    for (int64_t K : {8, 16})
+        series(Family::statespace, 64, K, cols_for(64), "statespace/D=64/K=" + std::to_string(K));
     return out;
 }
 

@@ -70,6 +70,27 @@ std::string call_refused(const std::string& function, int nlhs,
     return r.message;
 }
 
+std::vector<Array> passing_inputs(const std::string& function)
+{
+    std::vector<Array> in;
+    if (function == "zq_statefilter_stream") {
+        in.push_back(mexhost::matrix(2, 2, {1, 0, 0, 1}));
+        in.push_back(mexhost::matrix(1, 2, {1, 1}));
+        in.push_back(mexhost::matrix(2, 1, {1, 1}));
+        in.push_back(mexhost::scalar(1));
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 2));
+    } else if (function.rfind("zq_expsmooth_", 0) == 0) {
+        in.push_back(mexhost::scalar(0.5));
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 1));
+    } else {
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 1));
+    }
+    return in;
+}
+
 Values random_values(std::mt19937_64& rng, size_t count)
 {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);

@@ -12,53 +12,22 @@ using namespace zqtest;
 struct Function {
     const char* name;
     int nlhs;
-    // The inputs of a call that every check passes.
-    std::vector<Array> (*inputs)();
     // The inputs read as real double matrices: position and name, in input order.
     std::vector<std::pair<size_t, std::string>> matrices;
     // Those whose shape is read (and so is refused past 32 bits).
     std::vector<size_t> shaped;
 };
 
-std::vector<Array> statefilter_inputs()
-{
-    std::vector<Array> in;
-    in.push_back(mexhost::matrix(2, 2, {1, 0, 0, 1}));
-    in.push_back(mexhost::matrix(1, 2, {1, 1}));
-    in.push_back(mexhost::matrix(2, 1, {1, 1}));
-    in.push_back(mexhost::scalar(1));
-    in.push_back(mexhost::matrix(3, 4));
-    in.push_back(mexhost::matrix(3, 2));
-    return in;
-}
-
-std::vector<Array> expsmooth_inputs()
-{
-    std::vector<Array> in;
-    in.push_back(mexhost::scalar(0.5));
-    in.push_back(mexhost::matrix(3, 4));
-    in.push_back(mexhost::matrix(3, 1));
-    return in;
-}
-
-std::vector<Array> bcast_inputs()
-{
-    std::vector<Array> in;
-    in.push_back(mexhost::matrix(3, 4));
-    in.push_back(mexhost::matrix(3, 1));
-    return in;
-}
-
 const std::vector<Function>& functions()
 {
     static const std::vector<Function> all = {
-        {"zq_statefilter_stream", 2, statefilter_inputs,
+        {"zq_statefilter_stream", 2,
          {{0, "transition"}, {1, "input_gain"}, {2, "output_gain"}, {3, "direct_gain"}, {4, "X"}, {5, "Z"}},
          {0, 4, 5}},
-        {"zq_expsmooth_low", 2, expsmooth_inputs, {{1, "X"}, {2, "Z"}}, {1, 2}},
-        {"zq_expsmooth_high", 2, expsmooth_inputs, {{1, "X"}, {2, "Z"}}, {1, 2}},
-        {"zq_bcast_plus", 1, bcast_inputs, {{0, "X"}, {1, "V"}}, {0, 1}},
-        {"zq_bcast_times", 1, bcast_inputs, {{0, "X"}, {1, "V"}}, {0, 1}},
+        {"zq_expsmooth_low", 2, {{1, "X"}, {2, "Z"}}, {1, 2}},
+        {"zq_expsmooth_high", 2, {{1, "X"}, {2, "Z"}}, {1, 2}},
+        {"zq_bcast_plus", 1, {{0, "X"}, {1, "V"}}, {0, 1}},
+        {"zq_bcast_times", 1, {{0, "X"}, {1, "V"}}, {0, 1}},
     };
     return all;
 }
@@ -77,9 +46,9 @@ TEST(Entries, InputsThatAreNotRealDoubleMatricesAreRefused)
 {
     for (const Function& f : functions())
         for (BadKind kind : bad_kinds()) {
-            std::vector<Array> all_bad = f.inputs();
+            std::vector<Array> all_bad = passing_inputs(f.name);
             for (const auto& [position, name] : f.matrices) {
-                std::vector<Array> own = f.inputs();
+                std::vector<Array> own = passing_inputs(f.name);
                 const size_t r = rows(own[position].get()), c = cols(own[position].get());
                 own[position] = bad_array(kind, r, c);
                 all_bad[position] = bad_array(kind, r, c);
@@ -107,7 +76,7 @@ TEST(Entries, ShapesPastThirtyTwoBitsAreRefusedBeforeAnythingIsMade)
                 std::string name;
                 for (const auto& m : f.matrices)
                     if (m.first == position) name = m.second;
-                std::vector<Array> own = f.inputs();
+                std::vector<Array> own = passing_inputs(f.name);
                 own[position] = Array(zqh_create_unbacked(shape.rows, shape.cols, 0));
                 std::ostringstream where;
                 where << f.name << ", " << name << " " << shape.rows << " x " << shape.cols;
@@ -187,18 +156,17 @@ TEST(Entries, HostCallsOfAnAcceptedCallInTheirOrder)
     const struct {
         const char* function;
         int nlhs;
-        std::vector<Array> (*inputs)();
         std::string trace;
     } cases[] = {
-        {"zq_statefilter_stream", 2, statefilter_inputs, statefilter},
-        {"zq_expsmooth_low", 2, expsmooth_inputs, expsmooth},
-        {"zq_expsmooth_high", 2, expsmooth_inputs, expsmooth},
-        {"zq_bcast_plus", 1, bcast_inputs, bcast},
-        {"zq_bcast_times", 1, bcast_inputs, bcast},
+        {"zq_statefilter_stream", 2, statefilter},
+        {"zq_expsmooth_low", 2, expsmooth},
+        {"zq_expsmooth_high", 2, expsmooth},
+        {"zq_bcast_plus", 1, bcast},
+        {"zq_bcast_times", 1, bcast},
     };
     zqh_set_trace(1);
     for (const auto& c : cases) {
-        const std::vector<Array> own = c.inputs();
+        const std::vector<Array> own = passing_inputs(c.function);
         call_ok(c.function, c.nlhs, args_of(own));
         EXPECT_EQ(zqh_trace(), c.trace) << c.function;
     }

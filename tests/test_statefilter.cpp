@@ -247,14 +247,8 @@ TEST(StateFilter, SuccessfulCallLeavesOnlyItsOutputs)
 struct Inputs {
     std::vector<Array> own;
     std::vector<const mxArray*> args;
-    Inputs()
+    Inputs() : own(passing_inputs(kFn))
     {
-        own.push_back(mexhost::matrix(2, 2, {1, 0, 0, 1}));
-        own.push_back(mexhost::matrix(1, 2, {1, 1}));
-        own.push_back(mexhost::matrix(2, 1, {1, 1}));
-        own.push_back(mexhost::scalar(1));
-        own.push_back(mexhost::matrix(3, 4));
-        own.push_back(mexhost::matrix(3, 2));
         for (Array& a : own) args.push_back(a.get());
     }
     Inputs& set(size_t position, Array a)
