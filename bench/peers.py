@@ -60,7 +60,7 @@ def thread_label(setting):
 # --- the kernels' own time: the benchmark binary, calls on the embedded host ---------------------
 
 def bench_elements(name):
-    """Elements of X in the benchmark binary's case of that name (bench/bench_main.cpp)."""
+    """Elements of X in the benchmark binary's case of that name (bench/cases.cpp)."""
     m = re.match(r"(statespace|expsmooth_low|expsmooth_high)/D=(\d+)", name)
     if m:
         d = int(m.group(2))
