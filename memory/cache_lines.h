@@ -8,7 +8,7 @@
 enum {
     // A cache line, in bytes and in doubles.
     ZQ_LINE_BYTES = 64,
-    ZQ_LINE_DOUBLES = ZQ_LINE_BYTES / 8,
+    ZQ_LINE_DOUBLES = ZQ_LINE_BYTES / sizeof(double),
     // Outputs of at least this many bytes are written with streaming stores: too large to stay
     // in the caches, they save the read of each line before it is written.  Smaller outputs are
     // written with ordinary stores, and the next call or caller finds them cached.
@@ -18,7 +18,7 @@ enum {
 // zq_stream_output: whether an output of count doubles is written with streaming stores.
 inline bool zq_stream_output(int64_t count)
 {
-    return count * 8 >= ZQ_STREAM_MIN_BYTES;
+    return count * static_cast<int64_t>(sizeof(double)) >= ZQ_STREAM_MIN_BYTES;
 }
 
 // True when p lies on a line boundary.

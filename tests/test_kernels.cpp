@@ -35,7 +35,7 @@ Values data(std::mt19937_64& rng, size_t count)
     return v;
 }
 
-// An output of count doubles starting `offset` doubles past a 64-byte boundary, inside a buffer
+// An output of count doubles starting `offset` doubles past a line boundary, inside a buffer
 // of poison: offset 0 lets the streaming stores start at once, offset 1 puts the output off every
 // vector and line boundary.  same() compares the output and checks that nothing around it was
 // written.
@@ -45,8 +45,8 @@ struct Out {
     size_t count;
     Out(size_t count, size_t offset) : buffer(count + 16, zqtest::from_bits(ZQH_POISON_BITS)), count(count)
     {
-        const size_t misalign = (reinterpret_cast<uintptr_t>(buffer.data()) / sizeof(double)) % 8;
-        start = (8 - misalign) % 8 + offset;
+        const size_t misalign = zq_line_phase(buffer.data());
+        start = (ZQ_LINE_DOUBLES - misalign) % ZQ_LINE_DOUBLES + offset;
     }
     double* data() { return buffer.data() + start; }
     Values view() const { return Values(buffer.begin() + start, buffer.begin() + start + count); }
