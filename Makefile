@@ -31,7 +31,7 @@ test-tsan:
 	cmake --build --preset tsan
 	ctest --preset tsan
 
-# The suites on the standard C++ path of host/simd.h, the one a compiler without GNU extensions
+# The suites on the standard C++ path of simd/simd.h, the one a compiler without GNU extensions
 # takes (build/plain).
 test-plain:
 	cmake --preset plain
@@ -45,7 +45,7 @@ windows:
 	cmake --preset windows32
 	cmake --build --preset windows32
 
-# One archive per platform to hand out (cmake/Dist.cmake): the MEX files, stripped, with the
+# One archive per platform to hand out (cmake/modules/ZqDist.cmake): the MEX files, stripped, with the
 # user folder, each in its tree's dist/ folder.
 dist:
 	cmake --preset dev

@@ -12,6 +12,7 @@
 
 #include "bcast_kernels.h"
 #include "gateway.h"
+#include "threads.h"
 
 template <bcast_op op>
 inline void bcast_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])

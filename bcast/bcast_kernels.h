@@ -5,249 +5,29 @@
 //     bcast_by_column: Y(i, j) = X(i, j) op v[i]    (v holds M values, one per row)
 //     bcast_by_scalar: Y(i, j) = X(i, j) op s
 // M <= 0 or N <= 0 writes nothing and reads nothing.  Y overlaps neither X nor v.
-// op is the deliverable's operator, a function of two doubles inlined into the loop.
+// op is the deliverable's operator, a function of two doubles inlined into the loop; the kernels
+// are built for op_plus and op_times (bcast_kernels.cpp).
 //
-// Each kernel runs the widest variant that the processor has, several rows at a time, and writes
-// an output of ZQ_STREAM_MIN_BYTES or more with streaming stores (see simd.h); every element is
-// still the one operation above.  The *_isa forms choose the variant (a ZQ_ISA_* level that the
-// processor runs) and the kind of store, for the tests and the benchmarks; bcast_threads, at the
-// end, also the thread count.
+// Each kernel runs the widest variant that the processor has (simd.h), several rows at a time,
+// and writes an output of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) with streaming stores;
+// every element is still the one operation above.  A large call runs on up to max_threads
+// threads (threads.h: zq_bcast_threads), each taking a range of columns; the results are the same
+// bits for every thread count.
 #ifndef ZQ_BCAST_BCAST_KERNELS_H
 #define ZQ_BCAST_BCAST_KERNELS_H
 
-#include <stddef.h>
 #include <stdint.h>
-
-#include "simd.h"
-#include "threads.h"
 
 typedef double (*bcast_op)(double, double);
 
 inline double op_plus(double x, double v) { return x + v; }
 inline double op_times(double x, double v) { return x * v; }
 
-// Which operator op is, known at compile time (an address comparison is not, in every build).
-template <bcast_op op> inline constexpr bool bcast_is_plus = false;
-template <> inline constexpr bool bcast_is_plus<op_plus> = true;
-
-// The operator on a vector of lanes, each lane the scalar operation.
-template <bcast_op op, typename V>
-ZQ_ALWAYS_INLINE V bcast_apply(V x, V v)
-{
-    if constexpr (bcast_is_plus<op>)
-        return vadd(x, v);
-    else
-        return vmul(x, v);
-}
-
-// y[i] = x[i] op (per_row ? v[i] : s) for i = 0 .. n - 1, in increasing i.  With stream, the
-// lines of y from its first 64-byte boundary on are written with streaming stores.
-template <bcast_op op, typename V, bool per_row>
-ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, double* y, int32_t n, bool stream)
-{
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    int32_t i = 0;
-    if (stream) {
-        for (; i < n && !zq_line_aligned(y + i); ++i)
-            y[i] = op(x[i], per_row ? v[i] : s);
-        const V sv = vsplat<V>(s);
-        for (; i + 2 * W <= n; i += 2 * W) {
-            vstream(y + i, bcast_apply<op>(vload<V>(x + i), per_row ? vload<V>(v + i) : sv));
-            vstream(y + i + W, bcast_apply<op>(vload<V>(x + i + W), per_row ? vload<V>(v + i + W) : sv));
-        }
-    } else {
-        const V sv = vsplat<V>(s);
-        for (; i + 2 * W <= n; i += 2 * W) {
-            vstore(y + i, bcast_apply<op>(vload<V>(x + i), per_row ? vload<V>(v + i) : sv));
-            vstore(y + i + W, bcast_apply<op>(vload<V>(x + i + W), per_row ? vload<V>(v + i + W) : sv));
-        }
-    }
-    for (; i < n; ++i)
-        y[i] = op(x[i], per_row ? v[i] : s);
-}
-
-// C neighbouring columns by column, y[c M + i] = x[c M + i] op v[i] for c = 0 .. C - 1, each
-// vector of v loaded once for all C.  All C columns are read before any is written: x and y
-// columns often share their address bits below 4 KiB, and a read just after a write to such an
-// address waits for it.  With stream, M is a multiple of 8, so that every column
-// reaches a line boundary at the same row.
-template <bcast_op op, typename V, int C, bool stream>
-ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, double* y, int32_t M, int32_t i)
-{
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    for (; i + W <= M; i += W) {
-        const V vv = vload<V>(v + i);
-        V r[C];
-        ZQ_UNROLL(4)
-        for (int c = 0; c < C; ++c)
-            r[c] = bcast_apply<op>(vload<V>(x + c * M + i), vv);
-        ZQ_UNROLL(4)
-        for (int c = 0; c < C; ++c)
-            vput<stream>(y + c * M + i, r[c]);
-    }
-    return i;
-}
-
-template <bcast_op op, typename V, int C>
-ZQ_ALWAYS_INLINE void bcast_columns(const double* x, const double* v, double* y, int32_t M, bool stream)
-{
-    int32_t i = 0;
-    if (stream) {
-        for (; i < M && !zq_line_aligned(y + i); ++i)
-            for (int c = 0; c < C; ++c)
-                y[c * M + i] = op(x[c * M + i], v[i]);
-        i = bcast_column_vectors<op, V, C, true>(x, v, y, M, i);
-    } else {
-        i = bcast_column_vectors<op, V, C, false>(x, v, y, M, i);
-    }
-    for (; i < M; ++i)
-        for (int c = 0; c < C; ++c)
-            y[c * M + i] = op(x[c * M + i], v[i]);
-}
-
-// kind: 0 by row, 1 by column, 2 by scalar.
-template <bcast_op op, typename V, int kind>
-ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
-                                 bool stream)
-{
-    if (M <= 0 || N <= 0)
-        return;
-    if (kind == 2) {
-        bcast_run<op, V, false>(x, nullptr, s, y, M * N, stream);
-    } else {
-        int32_t k = 0;
-        int32_t j = 0;
-        // By column, with streaming stores, two columns per pass below 8 lanes: every further
-        // column adds a stream read and a stream written, and with AVX2 four of each at once fall
-        // behind memory (measured on 4096 x 4096 through the host: 0.76 to 0.84 of a streaming
-        // copy with four columns, 0.85 to 0.99 with two).
-        enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
-        if (kind == 1 && stream && M % 8 == 0)
-            for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
-                bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);
-        if (kind == 1 && !stream)
-            for (; j + 4 <= N; j += 4, k += 4 * M)
-                bcast_columns<op, V, 4>(x + k, v, y + k, M, false);
-        for (; j < N; ++j, k += M) {
-            if (kind == 0)
-                bcast_run<op, V, false>(x + k, nullptr, v[j], y + k, M, stream);
-            else
-                bcast_run<op, V, true>(x + k, v, 0.0, y + k, M, stream);
-        }
-    }
-    if (stream)
-        vstream_done();
-}
-
-template <bcast_op op, int kind>
-void bcast_base(const double* v, double s, const double* x, double* y, int32_t M, int32_t N, bool stream)
-{
-    bcast_body<op, zq_vbase, kind>(v, s, x, y, M, N, stream);
-}
-
-#if ZQ_WIDE
-template <bcast_op op, int kind>
-ZQ_TARGET_AVX2 void bcast_avx2(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
-                               bool stream)
-{
-    bcast_body<op, zq_v4, kind>(v, s, x, y, M, N, stream);
-}
-
-template <bcast_op op, int kind>
-ZQ_TARGET_AVX512 void bcast_avx512(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
-                                   bool stream)
-{
-    bcast_body<op, zq_v8, kind>(v, s, x, y, M, N, stream);
-}
-#endif
-
-template <bcast_op op, int kind>
-void bcast_isa(int isa, bool stream, const double* v, double s, const double* x, double* y, int32_t M, int32_t N)
-{
-#if ZQ_WIDE
-    if (isa >= ZQ_ISA_AVX512)
-        return bcast_avx512<op, kind>(v, s, x, y, M, N, stream);
-    if (isa >= ZQ_ISA_AVX2)
-        return bcast_avx2<op, kind>(v, s, x, y, M, N, stream);
-#endif
-    (void)isa;
-    bcast_base<op, kind>(v, s, x, y, M, N, stream);
-}
-
 template <bcast_op op>
-void bcast_by_row_isa(int isa, bool stream, const double* v, const double* x, double* y, int32_t M, int32_t N)
-{
-    bcast_isa<op, 0>(isa, stream, v, 0.0, x, y, M, N);
-}
-
+void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads);
 template <bcast_op op>
-void bcast_by_column_isa(int isa, bool stream, const double* v, const double* x, double* y, int32_t M, int32_t N)
-{
-    bcast_isa<op, 1>(isa, stream, v, 0.0, x, y, M, N);
-}
-
+void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads);
 template <bcast_op op>
-void bcast_by_scalar_isa(int isa, bool stream, double s, const double* x, double* y, int32_t M, int32_t N)
-{
-    bcast_isa<op, 2>(isa, stream, nullptr, s, x, y, M, N);
-}
-
-// A call split into ranges of columns, one range per part.
-struct bcast_job {
-    int isa;
-    bool stream;
-    const double* v;
-    double s;
-    const double* x;
-    double* y;
-    int32_t M;
-    int32_t N;
-};
-
-template <bcast_op op, int kind>
-void bcast_part(void* context, int32_t part, int32_t parts)
-{
-    const bcast_job& j = *static_cast<const bcast_job*>(context);
-    const int32_t first = zq_part_start(j.N, parts, part);
-    const int32_t count = zq_part_start(j.N, parts, part + 1) - first;
-    const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(j.M);
-    bcast_isa<op, kind>(j.isa, j.stream, kind == 0 ? j.v + first : j.v, j.s, j.x + offset, j.y + offset, j.M, count);
-}
-
-// The kernel of `kind` over `threads` ranges of columns (zq_part_start; no more ranges than
-// columns), each on a thread of its own.
-template <bcast_op op, int kind>
-void bcast_threads(int isa, bool stream, int32_t threads, const double* v, double s, const double* x, double* y,
-                   int32_t M, int32_t N)
-{
-    if (M <= 0 || N <= 0)
-        return;
-    bcast_job job = {isa, stream, v, s, x, y, M, N};
-    zq_run_parts(threads < N ? threads : N, bcast_part<op, kind>, &job);
-}
-
-// The public forms: the widest variant, streaming stores for an output of ZQ_STREAM_MIN_BYTES or
-// more, and a large call on up to max_threads threads (threads.h: zq_bcast_threads), each taking a
-// range of columns; the results are the same bits for every thread count.
-template <bcast_op op>
-void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
-{
-    bcast_threads<op, 0>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), v, 0.0, x, y,
-                         M, N);
-}
-
-template <bcast_op op>
-void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
-{
-    bcast_threads<op, 1>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), v, 0.0, x, y,
-                         M, N);
-}
-
-template <bcast_op op>
-void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
-{
-    bcast_threads<op, 2>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads), nullptr, s, x,
-                         y, M, N);
-}
+void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads);
 
 #endif

@@ -1,257 +1,339 @@
 #include "limits.hpp"
 
-#include "simd.h"
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 
-namespace limits {
+#include <unistd.h>
+
+#include "buffers.hpp"
+#include "limit_loops.hpp"
+#include "threads.h"
+#include "workers.hpp"
+
+namespace bench {
+
 namespace {
 
-// S = 1: one stream read and one written.  S = 2: the two halves at once, two of each, which
-// on some processors moves more bytes per cycle from one core than a single pair of streams.
-template <typename V, int S>
-ZQ_ALWAYS_INLINE void copy_body(const double* src, double* dst, int64_t n, bool stream)
+std::vector<int64_t> g_sizes;
+
+Workers& workers(int count)
 {
-    const int64_t W = sizeof(V) / sizeof(double);
-    // The second stream starts on a line boundary of dst when the first does.
-    const int64_t half = S == 2 ? n / 2 / 8 * 8 : n;
-    const int64_t off = S == 2 ? half : 0;
-    int64_t i = 0;
-    if (stream) {
-        for (; i < half && !zq_line_aligned(dst + i); ++i) {
-            dst[i] = src[i];
-            if (S == 2) dst[off + i] = src[off + i];
-        }
-        for (; i + 2 * W <= half; i += 2 * W) {
-            vstream(dst + i, vload<V>(src + i));
-            vstream(dst + i + W, vload<V>(src + i + W));
-            if (S == 2) {
-                vstream(dst + off + i, vload<V>(src + off + i));
-                vstream(dst + off + i + W, vload<V>(src + off + i + W));
-            }
-        }
-        vstream_done();
+    static std::map<int, std::unique_ptr<Workers>> pools;
+    std::unique_ptr<Workers>& w = pools[count];
+    if (!w) w.reset(new Workers(count));
+    return *w;
+}
+
+// The source and destination of the copies, kept from one copy benchmark to the next of the
+// same size (the limits of one size are registered together).
+struct CopyBuffers {
+    int64_t n = -1;
+    std::unique_ptr<Buffer> src, dst;
+};
+
+CopyBuffers& copy_buffers(int64_t n)
+{
+    static CopyBuffers b;
+    if (b.n != n) {
+        b.src.reset();
+        b.dst.reset();
+        b.src.reset(new Buffer(n));
+        b.dst.reset(new Buffer(n));
+        b.n = n;
+    }
+    return b;
+}
+
+// n doubles copied by `threads` threads, each a contiguous range, with ordinary or streaming
+// stores, each range in one pass or both its halves at once (streams, limit_loops.hpp).
+void run_copy(benchmark::State& state, int64_t n, bool stream, int threads, int streams)
+{
+    CopyBuffers& b = copy_buffers(n);
+    Workers& w = workers(threads);
+    const double* src = b.src->get();
+    double* dst = b.dst->get();
+    const std::function<void(int, int)> pass = [&](int part, int parts) {
+        int64_t begin, end;
+        Workers::range(n, part, parts, &begin, &end);
+        limits::copy(src + begin, dst + begin, end - begin, stream, streams);
+    };
+    for (auto _ : state) {
+        w.run(pass);
+        benchmark::ClobberMemory();
+    }
+}
+
+// n doubles written with streaming stores by `threads` threads into ordinary 4 KiB pages that
+// were given back to the system just before (outside the timing): the first touch of each page
+// inside the pass, as when a function writes a fresh output block from malloc.  With
+// touch_first, each thread first writes one double of every page of its range, then streams the
+// range: the faults taken back to back, apart from the stream, which can be the faster.
+void run_fresh_write(benchmark::State& state, int64_t n, int threads, bool touch_first)
+{
+    Buffer dst(n, true);
+    Workers& w = workers(threads);
+    const int64_t page = sysconf(_SC_PAGESIZE) / static_cast<int64_t>(sizeof(double));
+    const std::function<void(int, int)> pass = [&](int part, int parts) {
+        int64_t begin, end;
+        Workers::range(n, part, parts, &begin, &end);
+        if (touch_first)
+            for (int64_t i = begin; i < end; i += page) dst.get()[i] = 0.0;
+        limits::fill(dst.get() + begin, end - begin, 1.0, true);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        drop_pages(dst.get(), static_cast<size_t>(n));
+        state.ResumeTiming();
+        w.run(pass);
+        benchmark::ClobberMemory();
+    }
+}
+
+volatile double g_m = 1.0000001, g_c = 1e-9;
+
+void run_chain(benchmark::State& state, bool with_mul, bool wide)
+{
+    const int64_t n = 10000000;
+    double s = 0.5;
+    for (auto _ : state) {
+        if (wide)
+            s = with_mul ? limits::mul_add_chain_wide(s, g_m, g_c, n) : limits::add_chain_wide(s, g_c, n);
+        else
+            s = with_mul ? limits::mul_add_chain(s, g_m, g_c, n) : limits::add_chain(s, g_c, n);
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["steps"] = static_cast<double>(n);
+}
+
+// The peak rate on `threads` cores at once, each running the one-core loop in short blocks until
+// the same moment: the rate is every thread's work over the time of the pass.  A fixed amount of
+// work per thread would measure the slowest thread instead (on a shared machine, one whose CPU
+// some other process holds), and take the rest of the machine as idle for the difference.
+void run_peak(benchmark::State& state, int kind, int threads)
+{
+    using clock = std::chrono::steady_clock;
+    const int64_t block = 20000;  // short against the window (docs/performance.md)
+    const auto window = std::chrono::milliseconds(5);
+    Workers& w = workers(threads);
+    std::vector<int64_t> muls(threads), adds(threads);
+    std::vector<double> sums(threads);
+    clock::time_point stop;
+    const std::function<void(int, int)> pass = [&](int part, int) {
+        do {
+            int64_t mu = 0, ad = 0;
+            sums[part] += limits::peak(kind, g_m, g_c, block, &mu, &ad);
+            muls[part] += mu;
+            adds[part] += ad;
+        } while (clock::now() < stop);
+    };
+    for (auto _ : state) {
+        stop = clock::now() + window;
+        w.run(pass);
+        benchmark::DoNotOptimize(sums.data());
+    }
+    int64_t m = 0, a = 0;
+    for (int p = 0; p < threads; ++p) {
+        m += muls[p];
+        a += adds[p];
+    }
+    // Per pass, as the time is.
+    const double passes = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+    state.counters["muls"] = static_cast<double>(m) / passes;
+    state.counters["adds"] = static_cast<double>(a) / passes;
+}
+
+// Of the copies (or fresh-page writes) of n elements, the fastest per element, and how it ran.
+struct Best {
+    double ns = 0;  // per element; 0 when nothing was measured
+    int threads = 0;
+    bool stream = false;
+};
+
+Best best_copy(int64_t n, bool all_cores)
+{
+    Best b;
+    const int64_t s = limit_size(n);
+    for (int p : thread_counts()) {
+        if (!all_cores && p != 1) continue;
+        for (bool stream : {false, true})
+            if (const Result* r = fastest_copy(s, stream, p))
+                if (b.ns == 0 || r->ns / s < b.ns) b = {r->ns / s, p, stream};
+    }
+    return b;
+}
+
+Best best_fresh_write(int64_t n)
+{
+    Best b;
+    const int64_t s = limit_size(n);
+    for (int p : thread_counts())
+        if (const Result* r = fastest_fresh_write(s, p))
+            if (b.ns == 0 || r->ns / s < b.ns) b = {r->ns / s, p, true};
+    return b;
+}
+
+// Every lower bound on a case's time per element that the measured limits give for the scope;
+// the largest binds.
+std::vector<Bound> bounds(const Case& c, Scope scope)
+{
+    std::vector<Bound> b;
+    const int64_t n = c.elements();
+    const Best copy = best_copy(n, scope != Scope::one_core);
+    if (copy.ns > 0) {
+        std::string what = copy.stream ? "copy, streaming stores" : "copy, ordinary stores";
+        if (scope != Scope::one_core) what = "copy on " + std::to_string(copy.threads) + (copy.stream ? ", streaming" : ", ordinary");
+        b.push_back({what, copy.ns});
+    }
+    if (scope == Scope::fresh_pages) {
+        const Best fresh = best_fresh_write(n);
+        if (fresh.ns > 0) b.push_back({"fresh-page write on " + std::to_string(fresh.threads), fresh.ns});
+    }
+    const std::string peak = scope == Scope::one_core ? "limit/peak/" : "limit/peak_all/";
+    const Result* ma = result("limit/latency/mul_then_add");
+    const Result* ad = result("limit/latency/add");
+    const Result* pm = result(peak + "mul");
+    const Result* pa = result(peak + "add");
+    const Result* pb = result(peak + "mul_and_add");
+    if (!ma || !ad || !pm || !pa || !pb) return b;
+    const double l_ma = ma->ns / ma->counters.at("steps"), l_add = ad->ns / ad->counters.at("steps");
+    const double mul_ns = pm->ns / pm->counters.at("muls"), add_ns = pa->ns / pa->counters.at("adds");
+    const double both_ns = pb->ns / (pb->counters.at("muls") + pb->counters.at("adds"));
+    auto compute = [&](double muls, double adds) {
+        return std::max({muls * mul_ns, adds * add_ns, (muls + adds) * both_ns});
+    };
+    const std::string peak_what = scope == Scope::one_core ? "peak mul/add rate" : "peak mul/add, all cores";
+    // A chain that runs on vectors (channels in lanes) has the vector latency.  More cores do not
+    // shorten a chain: this bound is the same for every scope.
+    const Result* maw = result("limit/latency/mul_then_add_wide");
+    const Result* adw = result("limit/latency/add_wide");
+    const bool lanes = c.D >= limits::vector_doubles() && maw && adw;
+    const double v_ma = lanes ? maw->ns / maw->counters.at("steps") : l_ma;
+    const double v_add = lanes ? adw->ns / adw->counters.at("steps") : l_add;
+    if (c.family == Family::statespace) {
+        const double K = static_cast<double>(c.K);
+        // Column to column, a state entry is a product, K + 1 sums (the dot product from +0.0 and
+        // the input term) after it.
+        b.push_back({"latency of the state chain", (v_ma + K * v_add) / c.D});
+        b.push_back({peak_what, compute((K + 1) * (K + 1), K * K + 3 * K + 1)});
+    } else if (c.family == Family::smooth) {
+        b.push_back({"latency of mul-then-add", v_ma / c.D});
+        b.push_back({peak_what, compute(2, c.high ? 2 : 1)});
     } else {
-        for (; i + 2 * W <= half; i += 2 * W) {
-            vstore(dst + i, vload<V>(src + i));
-            vstore(dst + i + W, vload<V>(src + i + W));
-            if (S == 2) {
-                vstore(dst + off + i, vload<V>(src + off + i));
-                vstore(dst + off + i + W, vload<V>(src + off + i + W));
-            }
-        }
+        b.push_back({peak_what, compute(c.times ? 1 : 0, c.times ? 0 : 1)});
     }
-    for (; i < half; ++i) {
-        dst[i] = src[i];
-        if (S == 2) dst[off + i] = src[off + i];
-    }
-    for (int64_t k = S == 2 ? 2 * half : n; k < n; ++k)
-        dst[k] = src[k];
+    return b;
 }
-
-template <typename V>
-ZQ_ALWAYS_INLINE void copy_any(const double* src, double* dst, int64_t n, bool stream, int streams)
-{
-    if (streams == 2)
-        copy_body<V, 2>(src, dst, n, stream);
-    else
-        copy_body<V, 1>(src, dst, n, stream);
-}
-
-template <typename V>
-ZQ_ALWAYS_INLINE void fill_body(double* dst, int64_t n, double value, bool stream)
-{
-    const int64_t W = sizeof(V) / sizeof(double);
-    const V v = vsplat<V>(value);
-    int64_t i = 0;
-    if (stream) {
-        for (; i < n && !zq_line_aligned(dst + i); ++i)
-            dst[i] = value;
-        for (; i + 2 * W <= n; i += 2 * W) {
-            vstream(dst + i, v);
-            vstream(dst + i + W, v);
-        }
-        vstream_done();
-    } else {
-        for (; i + 2 * W <= n; i += 2 * W) {
-            vstore(dst + i, v);
-            vstore(dst + i + W, v);
-        }
-    }
-    for (; i < n; ++i)
-        dst[i] = value;
-}
-
-// Independent chains of products and of sums, CH of each kind in the loop, all held in
-// registers: a chain spilled to memory would add a store and a load to every step and measure
-// their latency instead of the units' rate.  CH is more than the latency times the issue rate of
-// the units on every processor of interest (4 cycles times 2 units), and the vectors in flight
-// fit the register file (16 vectors for SSE2 and AVX2, 32 for AVX-512).
-template <typename V, int KIND, int CH>
-ZQ_ALWAYS_INLINE double peak_kind(double m, double c, int64_t n, int64_t* muls, int64_t* adds)
-{
-    const int64_t W = sizeof(V) / sizeof(double);
-    V p[CH], q[CH];
-    for (int i = 0; i < CH; ++i) {
-        p[i] = vsplat<V>(1.0 + i * 1e-3);
-        q[i] = vsplat<V>(1.0 + i * 1e-3);
-    }
-    const V mv = vsplat<V>(m);
-    const V cv = vsplat<V>(c);
-    for (int64_t r = 0; r < n; ++r) {
-        if (KIND != PEAK_ADD) {
-            ZQ_UNROLL(16)
-            for (int i = 0; i < CH; ++i)
-                p[i] = vmul(p[i], mv);
-        }
-        if (KIND != PEAK_MUL) {
-            ZQ_UNROLL(16)
-            for (int i = 0; i < CH; ++i)
-                q[i] = vadd(q[i], cv);
-        }
-    }
-    *muls = KIND != PEAK_ADD ? n * CH * W : 0;
-    *adds = KIND != PEAK_MUL ? n * CH * W : 0;
-    double sum = 0.0;
-    for (int i = 0; i < CH; ++i)
-        for (int64_t l = 0; l < W; ++l)
-            sum += (KIND != PEAK_ADD ? p[i][l] : 0.0) + (KIND != PEAK_MUL ? q[i][l] : 0.0);
-    return sum;
-}
-
-// regs: the vector registers of the instruction set.
-template <typename V, int regs>
-ZQ_ALWAYS_INLINE double peak_body(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
-{
-    // One kind alone: 12 chains (16 with AVX-512's larger file); both: half the file each, less
-    // the two constants.
-    enum { ONE = regs >= 32 ? 16 : 12, BOTH = regs >= 32 ? 14 : 7 };
-    if (kind == PEAK_MUL) return peak_kind<V, PEAK_MUL, ONE>(m, c, n, muls, adds);
-    if (kind == PEAK_ADD) return peak_kind<V, PEAK_ADD, ONE>(m, c, n, muls, adds);
-    return peak_kind<V, PEAK_BOTH, BOTH>(m, c, n, muls, adds);
-}
-
-template <typename V>
-ZQ_ALWAYS_INLINE double chain_body(bool with_mul, double s, double m, double c, int64_t n)
-{
-    V sv = vsplat<V>(s);
-    const V mv = vsplat<V>(m), cv = vsplat<V>(c);
-    for (int64_t i = 0; i < n; ++i) {
-        if (with_mul)
-            sv = vmul(sv, mv);
-        sv = vadd(sv, cv);
-    }
-    return sv[0];
-}
-
-double chain_base(bool w, double s, double m, double c, int64_t n) { return chain_body<zq_v2>(w, s, m, c, n); }
-#if ZQ_WIDE
-ZQ_TARGET_AVX2 double chain_avx2(bool w, double s, double m, double c, int64_t n)
-{
-    return chain_body<zq_v4>(w, s, m, c, n);
-}
-ZQ_TARGET_AVX512 double chain_avx512(bool w, double s, double m, double c, int64_t n)
-{
-    return chain_body<zq_v8>(w, s, m, c, n);
-}
-#endif
-
-double chain_wide(bool with_mul, double s, double m, double c, int64_t n)
-{
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return chain_avx512(with_mul, s, m, c, n);
-    if (isa >= ZQ_ISA_AVX2) return chain_avx2(with_mul, s, m, c, n);
-#endif
-    return chain_base(with_mul, s, m, c, n);
-}
-
-void copy_base(const double* s, double* d, int64_t n, bool st, int k) { copy_any<zq_v2>(s, d, n, st, k); }
-void fill_base(double* d, int64_t n, double v, bool st) { fill_body<zq_v2>(d, n, v, st); }
-double peak_base(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v2, 16>(k, m, c, n, mu, ad);
-}
-#if ZQ_WIDE
-ZQ_TARGET_AVX2 void copy_avx2(const double* s, double* d, int64_t n, bool st, int k)
-{
-    copy_any<zq_v4>(s, d, n, st, k);
-}
-ZQ_TARGET_AVX2 void fill_avx2(double* d, int64_t n, double v, bool st) { fill_body<zq_v4>(d, n, v, st); }
-ZQ_TARGET_AVX2 double peak_avx2(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v4, 16>(k, m, c, n, mu, ad);
-}
-ZQ_TARGET_AVX512 void copy_avx512(const double* s, double* d, int64_t n, bool st, int k)
-{
-    copy_any<zq_v8>(s, d, n, st, k);
-}
-ZQ_TARGET_AVX512 void fill_avx512(double* d, int64_t n, double v, bool st) { fill_body<zq_v8>(d, n, v, st); }
-ZQ_TARGET_AVX512 double peak_avx512(int k, double m, double c, int64_t n, int64_t* mu, int64_t* ad)
-{
-    return peak_body<zq_v8, 32>(k, m, c, n, mu, ad);
-}
-#endif
 
 }  // namespace
 
-void copy(const double* src, double* dst, int64_t n, bool stream, int streams)
+int cpus()
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return copy_avx512(src, dst, n, stream, streams);
-    if (isa >= ZQ_ISA_AVX2) return copy_avx2(src, dst, n, stream, streams);
-#endif
-    copy_base(src, dst, n, stream, streams);
+    static const int n = zq_available_cpus();
+    return n;
 }
 
-void fill(double* dst, int64_t n, double value, bool stream)
+std::vector<int> thread_counts()
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return fill_avx512(dst, n, value, stream);
-    if (isa >= ZQ_ISA_AVX2) return fill_avx2(dst, n, value, stream);
-#endif
-    fill_base(dst, n, value, stream);
+    std::vector<int> out;
+    for (int p = 1; p < cpus(); p *= 2) out.push_back(p);
+    out.push_back(cpus());
+    return out;
 }
 
-double peak(int kind, double m, double c, int64_t n, int64_t* muls, int64_t* adds)
+void set_limit_sizes(const std::vector<Case>& all)
 {
-#if ZQ_WIDE
-    const int isa = zq_isa_best();
-    if (isa >= ZQ_ISA_AVX512) return peak_avx512(kind, m, c, n, muls, adds);
-    if (isa >= ZQ_ISA_AVX2) return peak_avx2(kind, m, c, n, muls, adds);
-#endif
-    return peak_base(kind, m, c, n, muls, adds);
+    std::vector<int64_t> counts;
+    for (const Case& c : all) counts.push_back(c.elements());
+    std::sort(counts.begin(), counts.end());
+    for (int64_t n : counts)
+        if (limit_size(n) == n && std::find(g_sizes.begin(), g_sizes.end(), n) == g_sizes.end())
+            g_sizes.push_back(n);
 }
 
-double mul_add_chain(double s, double m, double c, int64_t n)
+
+int64_t limit_size(int64_t n)
 {
-    for (int64_t i = 0; i < n; ++i) {
-        s = s * m;
-        s = s + c;
+    for (int64_t s : g_sizes)
+        if (std::abs(static_cast<double>(s - n)) <= 0.05 * static_cast<double>(n)) return s;
+    return n;
+}
+
+std::string copy_name(int64_t n, bool stream, int threads, int streams)
+{
+    return std::string(stream ? "limit/copy_stream/" : "limit/copy_ordinary/") + std::to_string(n) +
+           "/P=" + std::to_string(threads) + (streams == 2 ? "/two_streams" : "");
+}
+
+std::vector<int> stream_counts(int threads)
+{
+    return threads == 1 ? std::vector<int>{1, 2} : std::vector<int>{1};
+}
+
+const Result* fastest_copy(int64_t n, bool stream, int threads)
+{
+    const Result* best = nullptr;
+    for (int k : stream_counts(threads))
+        if (const Result* r = result(copy_name(n, stream, threads, k)))
+            if (best == nullptr || r->ns < best->ns) best = r;
+    return best;
+}
+
+std::string fresh_name(int64_t n, int threads, bool touch_first)
+{
+    return "limit/fresh_write/" + std::to_string(n) + "/P=" + std::to_string(threads) +
+           (touch_first ? "/touch_first" : "");
+}
+
+const Result* fastest_fresh_write(int64_t n, int threads)
+{
+    const Result* a = result(fresh_name(n, threads, false));
+    const Result* b = result(fresh_name(n, threads, true));
+    return a == nullptr ? b : b == nullptr ? a : a->ns <= b->ns ? a : b;
+}
+
+Bound binding(const Case& c, Scope scope)
+{
+    Bound bind{"-", 0};
+    for (const Bound& x : bounds(c, scope))
+        if (x.ns > bind.ns) bind = x;
+    return bind;
+}
+
+void register_limits()
+{
+    for (bool wide : {false, true}) {
+        const std::string suffix = wide ? "_wide" : "";
+        benchmark::RegisterBenchmark(("limit/latency/mul_then_add" + suffix).c_str(), run_chain, true, wide)
+            ->Repetitions(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("limit/latency/add" + suffix).c_str(), run_chain, false, wide)
+            ->Repetitions(3)->Unit(benchmark::kMillisecond);
     }
-    return s;
+    const struct { const char* name; int kind; } peaks[] = {
+        {"mul", limits::PEAK_MUL}, {"add", limits::PEAK_ADD}, {"mul_and_add", limits::PEAK_BOTH}};
+    for (const auto& k : peaks) {
+        benchmark::RegisterBenchmark((std::string("limit/peak/") + k.name).c_str(), run_peak, k.kind, 1)
+            ->Repetitions(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("limit/peak_all/") + k.name).c_str(), run_peak, k.kind, cpus())
+            ->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+    for (int64_t n : g_sizes)
+        for (int p : thread_counts()) {
+            for (bool stream : {false, true})
+                for (int k : stream_counts(p)) {
+                    const int64_t iters =
+                        std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (16.0 * n))));
+                    benchmark::RegisterBenchmark(copy_name(n, stream, p, k).c_str(), run_copy, n, stream, p, k)
+                        ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+                }
+            const int64_t iters = std::max<int64_t>(2, static_cast<int64_t>(std::ceil(kMinBytes / (8.0 * n))));
+            for (bool touch_first : {false, true})
+                benchmark::RegisterBenchmark(fresh_name(n, p, touch_first).c_str(), run_fresh_write, n, p, touch_first)
+                    ->Iterations(iters)->Repetitions(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+        }
 }
 
-double add_chain(double s, double c, int64_t n)
-{
-    for (int64_t i = 0; i < n; ++i)
-        s = s + c;
-    return s;
-}
-
-double mul_add_chain_wide(double s, double m, double c, int64_t n) { return chain_wide(true, s, m, c, n); }
-double add_chain_wide(double s, double c, int64_t n) { return chain_wide(false, s, 1.0, c, n); }
-
-int vector_doubles()
-{
-    const int isa = zq_isa_best();
-    return isa >= ZQ_ISA_AVX512 ? 8 : isa >= ZQ_ISA_AVX2 ? 4 : 2;
-}
-
-const char* vector_name()
-{
-    const int isa = zq_isa_best();
-    return isa >= ZQ_ISA_AVX512 ? "AVX-512" : isa >= ZQ_ISA_AVX2 ? "AVX2" : "SSE2/base";
-}
-
-}  // namespace limits
+}  // namespace bench

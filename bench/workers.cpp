@@ -1,8 +1,8 @@
 #include "workers.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
+
+#include "cache_lines.h"
 
 Workers::Workers(int count) : count_(count < 1 ? 1 : count)
 {
@@ -55,18 +55,7 @@ void Workers::loop(int part)
 
 void Workers::range(int64_t n, int part, int parts, int64_t* begin, int64_t* end)
 {
-    const int64_t lines = (n + 7) / 8;
-    *begin = std::min<int64_t>(n, lines * part / parts * 8);
-    *end = std::min<int64_t>(n, lines * (part + 1) / parts * 8);
-}
-
-int available_cpus()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        return n < 1 ? 1 : n;
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n < 1 ? 1 : static_cast<int>(n);
+    const int64_t lines = (n + ZQ_LINE_DOUBLES - 1) / ZQ_LINE_DOUBLES;
+    *begin = std::min<int64_t>(n, lines * part / parts * ZQ_LINE_DOUBLES);
+    *end = std::min<int64_t>(n, lines * (part + 1) / parts * ZQ_LINE_DOUBLES);
 }

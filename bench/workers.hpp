@@ -24,7 +24,7 @@ public:
     // when all have returned.
     void run(const std::function<void(int part, int count)>& fn);
 
-    // [begin, end) of part p of n items split into `parts`, in whole 64-byte lines of doubles.
+    // [begin, end) of part p of n items split into `parts`, in whole cache lines of doubles.
     static void range(int64_t n, int part, int parts, int64_t* begin, int64_t* end);
 
 private:
@@ -39,8 +39,5 @@ private:
     int pending_ = 0;
     bool stop_ = false;
 };
-
-// The CPUs this process may run on.
-int available_cpus();
 
 #endif

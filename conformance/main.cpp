@@ -91,7 +91,7 @@ void check_host(FILE* out)
 void run_case(FILE* out, const Case& c, const std::string& mex_dir, const std::string& extension)
 {
     std::string error;
-    mexhost::Module* module = mexhost::open_module(mex_dir + "/" + c.function + extension, &error);
+    mexhost::Module* module = mexhost::open_function(mex_dir, c.function, extension, &error);
     if (module == nullptr) {
         fail(c.name + ": " + error);
         return;

@@ -16,14 +16,7 @@ using Values = std::vector<double>;
 
 mexhost::Module* open(const char* function)
 {
-    const std::string path = std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
-    std::string error;
-    mexhost::Module* m = mexhost::open_module(path, &error);
-    if (m == nullptr) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), error.c_str());
-        std::exit(1);
-    }
-    return m;
+    return mexhost::require_function(ZQ_MEX_DIR, function, ZQ_MEX_EXTENSION);
 }
 
 mexhost::CallResult must(mexhost::CallResult r, const char* what)

@@ -1,6 +1,9 @@
 #include "smooth_kernels.h"
 
+#include "cache_lines.h"
+#include "first_touch.h"
 #include "simd.h"
+#include "smooth_kernels_variants.h"
 #include "threads.h"
 
 namespace {
@@ -14,9 +17,10 @@ ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
     return high ? vsub(xv, z) : z;
 }
 
-// Channels i .. D - 1 of one column, 2 W at a time while a pair fits, each pair read before it
-// is written (see bcast_kernels.h on addresses that share their low bits); returns the first
-// channel left.
+// Channels i .. D - 1 of one column, 2 W at a time while a pair fits, both vectors of a pair
+// read before either is written: x, y and s often share their address bits below 4 KiB, and a
+// read just after a write to such an address waits for the write.  Returns the first channel
+// left.
 template <typename V, bool high, bool stream>
 ZQ_ALWAYS_INLINE int32_t smooth_pairs(const double* x, double* y, double* s, V av, V bv, int32_t i, int32_t D)
 {
@@ -86,46 +90,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
         vstream_done();
 }
 
-template <bool high>
-void smooth_base(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T, bool stream)
-{
-    smooth_block_body<zq_vbase, high>(x, y, s, a, D, ld, T, stream);
-}
-
-#if ZQ_WIDE
-template <bool high>
-ZQ_TARGET_AVX2 void smooth_avx2(const double* x, double* y, double* s, double a, int32_t D, int32_t ld, int32_t T,
-                                bool stream)
-{
-    smooth_block_body<zq_v4, high>(x, y, s, a, D, ld, T, stream);
-}
-
-template <bool high>
-ZQ_TARGET_AVX512 void smooth_avx512(const double* x, double* y, double* s, double a, int32_t D, int32_t ld,
-                                    int32_t T, bool stream)
-{
-    smooth_block_body<zq_v8, high>(x, y, s, a, D, ld, T, stream);
-}
-#endif
-
-template <bool high>
-void smooth_dispatch(int isa, bool stream, const double* x, double* y, double* s, double a, int32_t D, int32_t ld,
-                     int32_t T)
-{
-#if ZQ_WIDE
-    if (isa >= ZQ_ISA_AVX512)
-        return smooth_avx512<high>(x, y, s, a, D, ld, T, stream);
-    if (isa >= ZQ_ISA_AVX2)
-        return smooth_avx2<high>(x, y, s, a, D, ld, T, stream);
-#endif
-    (void)isa;
-    smooth_base<high>(x, y, s, a, D, ld, T, stream);
-}
-
-bool stream_block(int32_t D, int32_t T)
-{
-    return D > 1 && T > 0 && static_cast<int64_t>(D) * T * 8 >= ZQ_STREAM_MIN_BYTES;
-}
+ZQ_ISA_VARIANTS(smooth_variant, smooth_block_body)
 
 // A block split into groups of channels, one group per part, each group's first channel on a
 // line boundary of y.
@@ -145,9 +110,9 @@ struct SmoothJob {
 void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
 {
     if (j.high)
-        smooth_dispatch<true>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+        smooth_variant<true>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
     else
-        smooth_dispatch<false>(j.isa, j.stream, j.x + first, j.y + first, s, j.a, count, j.D, j.T);
+        smooth_variant<false>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
 }
 
 // With several parts, each keeps its channels' state in a block of its own stack, a chunk of
@@ -191,29 +156,29 @@ void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* 
                       int32_t D, int32_t T)
 {
     if (high)
-        smooth_dispatch<true>(isa, stream, x, y, s, a, D, D, T);
+        smooth_variant<true>(isa, x, y, s, a, D, D, T, stream);
     else
-        smooth_dispatch<false>(isa, stream, x, y, s, a, D, D, T);
+        smooth_variant<false>(isa, x, y, s, a, D, D, T, stream);
 }
 
 void smooth_step_low(const double* x, double* y, double* s, double a, int32_t D)
 {
-    smooth_dispatch<false>(zq_isa_best(), false, x, y, s, a, D, D, 1);
+    smooth_variant<false>(zq_isa_best(), x, y, s, a, D, D, 1, false);
 }
 
 void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D)
 {
-    smooth_dispatch<true>(zq_isa_best(), false, x, y, s, a, D, D, 1);
+    smooth_variant<true>(zq_isa_best(), x, y, s, a, D, D, 1, false);
 }
 
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_block_threads(zq_isa_best(), stream_block(D, T), zq_smooth_threads(D, T, max_threads), false, x, y, s, a,
-                         D, T);
+    smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
+                         zq_smooth_threads(D, T, max_threads), false, x, y, s, a, D, T);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_block_threads(zq_isa_best(), stream_block(D, T), zq_smooth_threads(D, T, max_threads), true, x, y, s, a,
-                         D, T);
+    smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
+                         zq_smooth_threads(D, T, max_threads), true, x, y, s, a, D, T);
 }

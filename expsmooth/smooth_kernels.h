@@ -7,8 +7,8 @@
 // s is the running state, one value per channel, updated in place; x, y and s never overlap.
 // D <= 0 does nothing.
 //
-// The kernels run the widest variant that the processor has, several channels at a time; each
-// element keeps the operations above.
+// The kernels run the widest variant that the processor has (simd.h), several channels at a
+// time; each element keeps the operations above.
 #ifndef ZQ_EXPSMOOTH_SMOOTH_KERNELS_H
 #define ZQ_EXPSMOOTH_SMOOTH_KERNELS_H
 
@@ -19,19 +19,12 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
 
 // smooth_block_low, smooth_block_high: T columns in a row, exactly as T calls of the column
 //   kernel on x + t * D, y + t * D and s for t = 0 .. T - 1; x and y are D x T column-major.
-//   A single channel keeps its state in a register; an output of ZQ_STREAM_MIN_BYTES or more is
-//   written with streaming stores.  A large block runs on up to max_threads threads (threads.h:
-//   zq_smooth_threads), each taking a group of channels through all T columns; the results are the
-//   same bits for every thread count.  T <= 0 or D <= 0 does nothing.
+//   A single channel keeps its state in a register; an output of ZQ_STREAM_MIN_BYTES or more
+//   (cache_lines.h) is written with streaming stores.  A large block runs on up to max_threads
+//   threads (threads.h: zq_smooth_threads), each taking a group of channels through all T
+//   columns; the results are the same bits for every thread count.  T <= 0 or D <= 0 does
+//   nothing.
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads);
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads);
-
-// For the tests and the benchmarks: the block with a chosen variant (a ZQ_ISA_* level that the
-// processor runs) and kind of store, on the calling thread; and the same over `threads` groups of
-// channels (zq_part_start; no more groups than channels), each on a thread of its own.
-void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,
-                      int32_t D, int32_t T);
-void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
-                          double a, int32_t D, int32_t T);
 
 #endif

@@ -2,12 +2,14 @@
 // X M x N and an operand V of one of the accepted shapes (1 x N, M x 1, 1 x 1) or a near miss.
 #include "fuzz_call.hpp"
 
+#include "reference.hpp"
+
 namespace {
 
 using namespace zqfuzz;
 
 // By V's shape, tested in this order: 1 x N, one value per column; M x 1, one per row; 1 x 1,
-// one for all; anything else refused.  Y(i, j) = X(i, j) op v, one rounded operation.
+// one for all; anything else refused.  Y is the reference's.
 Expected expect(const Call& call, bool times)
 {
     const std::vector<Input>& in = call.inputs;
@@ -19,24 +21,19 @@ Expected expect(const Call& call, bool times)
     if (X.too_large()) return Expected::refused("X is too large for 32-bit indexing.");
     if (V.too_large()) return Expected::refused("V is too large for 32-bit indexing.");
     const size_t M = X.rows, N = X.cols, P = V.rows, Q = V.cols;
-    enum { by_row, by_column, by_scalar } route;
+    reference::Route route;
     if (P == 1 && Q == N)
-        route = by_row;
+        route = reference::Route::row;
     else if (Q == 1 && P == M)
-        route = by_column;
+        route = reference::Route::column;
     else if (Q == 1 && P == 1)
-        route = by_scalar;
+        route = reference::Route::scalar;
     else
         return Expected::refused("Do not match dim", 1);   // Y is made before the shape test
 
     Output y{M, N, std::vector<double>(M * N), std::vector<bool>(M * N, false)};
-    for (size_t j = 0; j < N; ++j) {
-        for (size_t i = 0; i < M; ++i) {
-            const double v = route == by_row ? V.at(j) : route == by_column ? V.at(i) : V.at(0);
-            const double x = X.at(i + j * M);
-            y.values[i + j * M] = times ? x * v : x + v;
-        }
-    }
+    reference::bcast(times, route, X.first(M * N).data(), V.first(P * Q).data(), y.values.data(),
+                     static_cast<int32_t>(M), static_cast<int32_t>(N));
     return Expected::success({y});
 }
 

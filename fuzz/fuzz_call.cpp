@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 
 namespace zqfuzz {
 
@@ -168,6 +167,14 @@ double Input::at(size_t i) const
     return v;
 }
 
+std::vector<double> Input::first(size_t n) const
+{
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = at(i);
+    return v;
+}
+
 double Input::scalar() const
 {
     if (stored == 0 || rows == 0 || cols == 0)
@@ -281,19 +288,7 @@ Expected Expected::success(std::vector<Output> outputs)
 
 mexhost::Module* module(const std::string& function)
 {
-    static std::map<std::string, mexhost::Module*>* opened = new std::map<std::string, mexhost::Module*>();
-    auto it = opened->find(function);
-    if (it != opened->end())
-        return it->second;
-    const std::string path = std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
-    std::string error;
-    mexhost::Module* m = mexhost::open_module(path, &error);
-    if (m == nullptr) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), error.c_str());
-        std::abort();
-    }
-    (*opened)[function] = m;
-    return m;
+    return mexhost::require_function(ZQ_MEX_DIR, function, ZQ_MEX_EXTENSION);
 }
 
 void check_call(const std::string& function, const Call& call, const Expected& want)

@@ -2,8 +2,8 @@
 // inputs of every class and shape, values), making its arrays on the embedded host, running it
 // in checking mode, and holding it to an expected outcome worked out from the documentation.
 //
-// A target decodes a Call, computes the Expected outcome with its own plain reference, and
-// hands both to check_call, which aborts (a finding) when the function
+// A target decodes a Call, works out the Expected outcome (the documented refusal, or the outputs
+// of the reference, tests/reference.hpp), and hands both to check_call, which aborts (a finding) when the function
 //   - succeeds where it must refuse, or refuses where it must succeed,
 //   - refuses with any message but the expected one, or after making arrays that the refusal
 //     should have come before,
@@ -69,6 +69,8 @@ struct Input {
     bool too_large() const;
     // The i-th double of the data block (a real double input).
     double at(size_t i) const;
+    // Its first n doubles (n <= stored).
+    std::vector<double> first(size_t n) const;
     // The double that the host's mxGetScalar stands for: the first element, converted from its
     // class, or 0 when the array is empty.
     double scalar() const;

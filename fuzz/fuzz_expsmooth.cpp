@@ -3,12 +3,14 @@
 // stray from it.
 #include "fuzz_call.hpp"
 
+#include "reference.hpp"
+
 namespace {
 
 using namespace zqfuzz;
 
-// s(t) = (1 - a) X(i, t) + a s(t - 1) from s(-1) = Z(i), b = 1 - a formed once; Y is s (low)
-// or X - s (high); the state output is the last s, or Z copied when there are no samples.
+// The refusal the documentation gives a call, or the reference's outputs: Y, and the last s, or
+// Z copied when there are no samples.  a is what the host's mxGetScalar makes of input 1.
 Expected expect(const Call& call, bool high)
 {
     const std::vector<Input>& in = call.inputs;
@@ -22,21 +24,11 @@ Expected expect(const Call& call, bool high)
     if (Z.rows != X.rows) return Expected::refused("Dimension of X and Z do not match.");
     if (Z.cols != 1) return Expected::refused("Dimension of Z should be D x 1.");
 
-    const double a = in[0].scalar();
-    const double b = 1.0 - a;
     const size_t D = X.rows, T = X.cols;
     Output y{D, T, std::vector<double>(D * T), std::vector<bool>(D * T, false)};
     Output s{D, 1, std::vector<double>(D), std::vector<bool>(D, T == 0)};
-    for (size_t i = 0; i < D; ++i)
-        s.values[i] = Z.at(i);
-    for (size_t t = 0; t < T; ++t) {
-        for (size_t i = 0; i < D; ++i) {
-            const double x = X.at(i + t * D);
-            const double z = b * x + a * s.values[i];
-            s.values[i] = z;
-            y.values[i + t * D] = high ? x - z : z;
-        }
-    }
+    reference::expsmooth(high, in[0].scalar(), X.first(D * T).data(), Z.first(D).data(), y.values.data(),
+                         s.values.data(), static_cast<int32_t>(D), static_cast<int32_t>(T));
     return Expected::success({y, s});
 }
 

@@ -2,6 +2,8 @@
 // transition K x K, gains of at least K values, X D x T and Z D x K, and then stray from it.
 #include "fuzz_call.hpp"
 
+#include "reference.hpp"
+
 namespace {
 
 using namespace zqfuzz;
@@ -31,8 +33,7 @@ Input decode_direct(Bytes& in)
     }
 }
 
-// The filter as documented, per column and channel: y = (sum over k of c(k) z(k), from +0.0)
-// + d x, then z(i) = (sum over k of A(k, i) z(k), from +0.0) + (b(i) x + 0.0).
+// The refusal the documentation gives a call, or the reference's outputs.
 Expected expect(const Call& call)
 {
     const std::vector<Input>& in = call.inputs;
@@ -55,26 +56,9 @@ Expected expect(const Call& call)
 
     Output y{D, T, std::vector<double>(D * T), std::vector<bool>(D * T, false)};
     Output z{D, K, std::vector<double>(D * K), std::vector<bool>(D * K, T == 0)};
-    for (size_t i = 0; i < D * K; ++i)
-        z.values[i] = Z0.at(i);
-    const double d = dg.at(0);
-    std::vector<double> next(D * K);
-    for (size_t t = 0; t < T; ++t) {
-        for (size_t j = 0; j < D; ++j) {
-            const double x = X.at(j + t * D);
-            double readout = +0.0;
-            for (size_t k = 0; k < K; ++k)
-                readout = c.at(k) * z.values[j + k * D] + readout;
-            y.values[j + t * D] = readout + d * x;
-            for (size_t i = 0; i < K; ++i) {
-                double propagated = +0.0;
-                for (size_t k = 0; k < K; ++k)
-                    propagated = A.at(k + i * K) * z.values[j + k * D] + propagated;
-                next[j + i * D] = propagated + (b.at(i) * x + 0.0);
-            }
-        }
-        z.values.swap(next);
-    }
+    reference::statefilter(A.first(K * K).data(), b.first(K).data(), c.first(K).data(), dg.at(0),
+                           X.first(D * T).data(), Z0.first(D * K).data(), y.values.data(), z.values.data(),
+                           static_cast<int32_t>(D), static_cast<int32_t>(K), static_cast<int32_t>(T));
     return Expected::success({y, z});
 }
 

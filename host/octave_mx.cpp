@@ -1,5 +1,5 @@
 // The host calls of mex_api.h that GNU Octave does not provide under the same link name, compiled
-// into the Octave build only (cmake/Octave.cmake) and into nothing else.
+// into the Octave build only (cmake/modules/ZqOctave.cmake) and into nothing else.
 //
 // Octave's MEX layer has no "_700" entry points: its size type, mwSize, is a signed 64-bit
 // integer, and its shape calls are mxCreateNumericMatrix, mxSetM and mxSetN.  The 32-bit calls

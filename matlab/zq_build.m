@@ -31,10 +31,11 @@ function varargout = zq_build(varargin)
 %   A compiler that zq_build would refuse is refused here with the same error.
 %
 %   Each function is its entry SRCDIR/<subsystem>/<function>.cpp, the other .cpp files of its
-%   subsystem folder (its kernels) and the host binding, SRCDIR/host/*.cpp except the files
-%   named octave_*.cpp (the adapter of Octave's MEX layer, which this script does not build);
-%   in Octave also the native host, SRCDIR/octave_native/*.cpp, which implements the host calls
-%   over Octave's own values.
+%   subsystem folder (its kernels) and the layers under them: the host binding, SRCDIR/host/*.cpp
+%   except the files named octave_*.cpp (the adapter of Octave's MEX layer, which this script
+%   does not build), and the vector, thread and memory layers, SRCDIR/simd/*.cpp,
+%   SRCDIR/threads/*.cpp and SRCDIR/memory/*.cpp; in Octave also the native host,
+%   SRCDIR/octave_native/*.cpp, which implements the host calls over Octave's own values.
 %
 %   In MATLAB the functions are built with MATLAB's mex command, the separate-complex API
 %   (-R2017b, where mex has it) and 32-bit array dimensions (-compatibleArrayDims), as they use
@@ -90,6 +91,8 @@ if ~listing
   end
 end
 
+% The folders of the layers that every function is built on.
+layers = {'host', 'simd', 'threads', 'memory'};
 targets = {'statespace', 'zq_statefilter_stream'
            'expsmooth',  'zq_expsmooth_low'
            'expsmooth',  'zq_expsmooth_high'
@@ -99,12 +102,12 @@ list = cell(size(targets, 1), 2);
 
 for k = 1:size(targets, 1)
   fn = targets{k, 2};
-  sources = zq_build_sources(srcdir, targets{k, 1}, fn, in_octave);
+  sources = zq_build_sources(srcdir, layers, targets{k, 1}, fn, in_octave);
   list(k, :) = {fn, sources};
   if listing
     continue;
   end
-  includes = {['-I' fullfile(srcdir, 'host')], ['-I' fullfile(srcdir, targets{k, 1})]};
+  includes = cellfun(@(d) ['-I' fullfile(srcdir, d)], [layers, targets(k, 1)], 'UniformOutput', false);
   if in_octave
     includes{end + 1} = ['-I' fullfile(srcdir, 'octave_native')];
   end
@@ -219,24 +222,28 @@ function unload(fn)
 clear(fn);
 end
 
-function sources = zq_build_sources(srcdir, subsystem, fn, in_octave)
-% The sources of one function: its entry, its subsystem's other non-entry files, the host binding.
+function sources = zq_build_sources(srcdir, layers, subsystem, fn, in_octave)
+% The sources of one function: its entry, its subsystem's other non-entry files, the layers.
 own = dir(fullfile(srcdir, subsystem, '*.cpp'));
 own = sort({own.name});
 kernels = own(~strncmp(own, 'zq_', 3));
-host = dir(fullfile(srcdir, 'host', '*.cpp'));
-host = sort({host.name});
-host_files = cellfun(@(f) fullfile(srcdir, 'host', f), host(~strncmp(host, 'octave_', 7)), ...
-                     'UniformOutput', false);
+layer_files = {};
+for l = 1:numel(layers)
+  found = dir(fullfile(srcdir, layers{l}, '*.cpp'));
+  found = sort({found.name});
+  found = found(~strncmp(found, 'octave_', 7));
+  layer_files = [layer_files, cellfun(@(f) fullfile(srcdir, layers{l}, f), found, ...
+                                    'UniformOutput', false)]; %#ok<AGROW>
+end
 if in_octave
   native = dir(fullfile(srcdir, 'octave_native', '*.cpp'));
   native = sort({native.name});
-  host_files = [host_files, cellfun(@(f) fullfile(srcdir, 'octave_native', f), native, ...
+  layer_files = [layer_files, cellfun(@(f) fullfile(srcdir, 'octave_native', f), native, ...
                                     'UniformOutput', false)];
 end
 sources = [{fullfile(srcdir, subsystem, [fn '.cpp'])}, ...
            cellfun(@(f) fullfile(srcdir, subsystem, f), kernels, 'UniformOutput', false), ...
-           host_files];
+           layer_files];
 end
 
 function flags = flags_for(positional, in_octave)
@@ -359,10 +366,10 @@ function how = matlab_flags(arch, family, version, release, name)
 %   -compatibleArrayDims: 32-bit counts and sizes, as the entries use them;
 %   the compiler's flags extended, not replaced, by the project's: C++17, every operation
 %     rounded as it is formed, and on 32-bit x86 doubles in SSE2 registers.
-% Microsoft's compiler takes the standard C++ path of host/simd.h.  /fp:precise keeps the order
+% Microsoft's compiler takes the standard C++ path of simd/simd.h.  /fp:precise keeps the order
 % and the rounding of every operation (given last, it wins over any other /fp option).  No
 % multiply and add is fused: no /fp:contract, no /arch with fused multiply-add (AVX2 and later),
-% and host/simd.h turns fp_contract off for the releases before 2022, which contract under
+% and simd/simd.h turns fp_contract off for the releases before 2022, which contract under
 % /fp:precise.  Intel's oneAPI compiler takes Microsoft's options on Windows, with /fp:fast as its
 % default: /fp:precise and /Qfma- (no fused multiply-add) give it the same rounding.
 if nargin < 5

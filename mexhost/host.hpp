@@ -27,8 +27,17 @@ std::vector<double> values(const mxArray* array);
 struct Module;
 
 // Opens a MEX file; null, with *error set, when it cannot be loaded or has no mexFunction.
-// The file stays loaded for the life of the process.
+// The file stays loaded for the life of the process, and opening the same path again gives the
+// same module.
 Module* open_module(const std::string& path, std::string* error);
+
+// The MEX file of a function, <folder>/<function><extension>, opened as open_module opens it.
+Module* open_function(const std::string& folder, const std::string& function, const std::string& extension,
+                      std::string* error);
+
+// open_function for a program that cannot go on without the function: when the file cannot be
+// opened it says why on stderr and ends the process with exit status 1.
+Module* require_function(const std::string& folder, const std::string& function, const std::string& extension);
 
 struct CallResult {
     bool ok = false;

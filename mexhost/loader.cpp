@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -75,6 +77,11 @@ std::vector<double> values(const mxArray* array)
 
 Module* open_module(const std::string& path, std::string* error)
 {
+    // Modules stay loaded, and listed, for the life of the process.
+    static std::vector<Module*>* opened = new std::vector<Module*>();
+    for (Module* m : *opened)
+        if (m->path == path)
+            return m;
 #if defined(_WIN32)
     HMODULE library = LoadLibraryA(path.c_str());
     if (library == nullptr) {
@@ -94,10 +101,26 @@ Module* open_module(const std::string& path, std::string* error)
         *error = path + " has no mexFunction";
         return nullptr;
     }
-    // Modules stay loaded, and listed, for the life of the process.
-    static std::vector<Module*>* opened = new std::vector<Module*>();
     opened->push_back(new Module{path, entry});
     return opened->back();
+}
+
+Module* open_function(const std::string& folder, const std::string& function, const std::string& extension,
+                      std::string* error)
+{
+    return open_module(folder + "/" + function + extension, error);
+}
+
+Module* require_function(const std::string& folder, const std::string& function, const std::string& extension)
+{
+    std::string error;
+    Module* m = open_function(folder, function, extension, &error);
+    if (m == nullptr) {
+        std::fprintf(stderr, "cannot open %s/%s%s: %s\n", folder.c_str(), function.c_str(), extension.c_str(),
+                     error.c_str());
+        std::exit(1);
+    }
+    return m;
 }
 
 CallResult call(Module* module, int nlhs, const std::vector<const mxArray*>& inputs)

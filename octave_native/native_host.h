@@ -1,7 +1,7 @@
 // The native Octave host: the host calls of host/mex_api.h implemented over Octave's own values,
 // and the call of an entry from an Octave built-in function.  Compiled, with the entry and its
-// kernels, into one .oct file per function (cmake/Octave.cmake, matlab/zq_build.m, the package
-// Makefile) and into nothing else.
+// kernels, into one .oct file per function (cmake/modules/ZqOctave.cmake, matlab/zq_build.m, the
+// package Makefile) and into nothing else.
 #ifndef ZQ_OCTAVE_NATIVE_HOST_H
 #define ZQ_OCTAVE_NATIVE_HOST_H
 

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "dense_kernels.h"
+#include "fused_columns.h"
 #include "gateway.h"
 #include "threads.h"
 

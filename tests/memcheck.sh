@@ -3,7 +3,7 @@
 # fatal, on the checking host in both 0-byte modes.
 #   - Death tests are left out: the child that gtest forks to die runs under valgrind too and
 #     its deliberate faults are reported as errors.
-#   - The soak runs 5 000 calls here in place of 100 000 (valgrind is some 30 times slower); the
+#   - The soak runs 5 000 calls here in place of 100 000 (valgrind is many times slower); the
 #     full soak runs in the plain and sanitized suites.
 #   - test_large is left out: its 256 MiB inputs take minutes under valgrind and go through the
 #     same loops that the small cases here cover; test_binaries inspects files and runs no calls.
@@ -15,7 +15,7 @@ build=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 valgrind=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
           --track-origins=yes --quiet)
-suites=(test_host test_statefilter test_expsmooth test_bcast test_channels test_soak)
+suites=(test_host test_statefilter test_expsmooth test_bcast test_entries test_channels test_soak)
 for zero in 1 0; do
   export ZQ_HOST_CHECKING=1 ZQ_HOST_ZERO_NULL=$zero ZQ_SOAK_CALLS=5000
   for suite in "${suites[@]}"; do

@@ -3,30 +3,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <sstream>
 
 namespace zqtest {
 
 mexhost::Module* module(const std::string& function)
 {
-    static std::map<std::string, mexhost::Module*> opened;
-    auto it = opened.find(function);
-    if (it != opened.end())
-        return it->second;
     // ZQ_TEST_MEX_DIR: another folder of this tree's MEX files, such as a copy capped at a lower
     // instruction-set level (tests/CMakeLists.txt).
     const char* dir = std::getenv("ZQ_TEST_MEX_DIR");
-    const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : ZQ_MEX_DIR) + "/" + function +
-                             ZQ_MEX_EXTENSION;
-    std::string error;
-    mexhost::Module* m = mexhost::open_module(path, &error);
-    if (m == nullptr) {
-        ADD_FAILURE() << "cannot open " << path << ": " << error;
-        std::abort();
-    }
-    opened[function] = m;
-    return m;
+    return mexhost::require_function(dir != nullptr && *dir != '\0' ? dir : ZQ_MEX_DIR, function, ZQ_MEX_EXTENSION);
 }
 
 ::testing::AssertionResult same_bits(const Values& got, const Values& want, bool nan_any)
@@ -82,6 +68,27 @@ std::string call_refused(const std::string& function, int nlhs,
     EXPECT_EQ(zqh_live_arrays(), arrays) << function << " left arrays behind";
     EXPECT_EQ(zqh_live_blocks(), blocks) << function << " left blocks behind";
     return r.message;
+}
+
+std::vector<Array> passing_inputs(const std::string& function)
+{
+    std::vector<Array> in;
+    if (function == "zq_statefilter_stream") {
+        in.push_back(mexhost::matrix(2, 2, {1, 0, 0, 1}));
+        in.push_back(mexhost::matrix(1, 2, {1, 1}));
+        in.push_back(mexhost::matrix(2, 1, {1, 1}));
+        in.push_back(mexhost::scalar(1));
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 2));
+    } else if (function.rfind("zq_expsmooth_", 0) == 0) {
+        in.push_back(mexhost::scalar(0.5));
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 1));
+    } else {
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 1));
+    }
+    return in;
 }
 
 Values random_values(std::mt19937_64& rng, size_t count)

@@ -45,6 +45,11 @@ Outputs call_ok(const std::string& function, int nlhs, const std::vector<const m
 std::string call_refused(const std::string& function, int nlhs,
                          const std::vector<const mxArray*>& inputs);
 
+// The inputs of a call of `function` that passes every check: K = 2, X 3 x 4 and Z 3 x 2 for
+// zq_statefilter_stream; a = 0.5, X 3 x 4 and Z 3 x 1 for the smoothers; X 3 x 4 and a column
+// operand for the broadcasts.  Suites replace some of them to make a call that fails one check.
+std::vector<Array> passing_inputs(const std::string& function);
+
 // Row and column counts of an array.
 inline size_t rows(const mxArray* a) { return mxGetM(a); }
 inline size_t cols(const mxArray* a) { return mxGetN(a); }

@@ -1,5 +1,7 @@
-// zq_bcast_plus and zq_bcast_times through the embedded host.
+// zq_bcast_plus and zq_bcast_times through the embedded host, against the reference.
 #include "support.hpp"
+
+#include "reference.hpp"
 
 #include <limits>
 
@@ -10,35 +12,28 @@ using namespace zqtest;
 const char* const kPlus = "zq_bcast_plus";
 const char* const kTimes = "zq_bcast_times";
 
-enum class Route { row, column, scalar, refused };
-
-// What the operand of element (i, j) is on each route.
-double operand(Route route, const Values& V, size_t i, size_t j)
-{
-    return route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
-}
-
-Values reference(bool times, Route route, const Values& X, const Values& V, size_t M, size_t N)
+// What the reference gives for X op V with V read by `route`.
+Values expected(bool times, reference::Route route, const Values& X, const Values& V, size_t M, size_t N)
 {
     Values Y(X.size());
-    for (size_t j = 0; j < N; ++j)
-        for (size_t i = 0; i < M; ++i) {
-            const double v = operand(route, V, i, j), x = X[i + j * M];
-            Y[i + j * M] = times ? x * v : x + v;
-        }
+    reference::bcast(times, route, X.data(), V.data(), Y.data(), static_cast<int32_t>(M), static_cast<int32_t>(N));
     return Y;
 }
+
+// What the table below expects of a call: Y with V read by row or by column, where the values
+// show the route (X not empty, V of more than one value); Y accepted with no value to show a
+// route by (X empty); or the call refused.  A 1 x 1 V has its own test: every route reads V[0].
+enum class Route { row, column, empty, refused };
 
 TEST(Bcast, EveryOperandShapeByItsRoute)
 {
     const struct { size_t M, N, P, Q; Route route; } cases[] = {
-        {3, 4, 1, 4, Route::row},     {3, 4, 3, 1, Route::column},  {3, 4, 1, 1, Route::scalar},
+        {3, 4, 1, 4, Route::row},     {3, 4, 3, 1, Route::column},
         {4, 4, 1, 4, Route::row},     {4, 4, 4, 1, Route::column},  // square X: both orientations
         {1, 5, 1, 5, Route::row},     {5, 1, 5, 1, Route::column},  // a vector X with its own shape
-        {5, 1, 1, 1, Route::row},     {1, 5, 1, 1, Route::column},  {1, 1, 1, 1, Route::row},
-        {0, 4, 1, 4, Route::row},     {0, 4, 0, 1, Route::column},  {0, 4, 1, 1, Route::scalar},
-        {3, 0, 1, 0, Route::row},     {3, 0, 3, 1, Route::column},  {3, 0, 1, 1, Route::row},
-        {0, 0, 1, 0, Route::row},     {0, 0, 0, 1, Route::column},  {0, 0, 1, 1, Route::scalar},
+        {0, 4, 1, 4, Route::empty},   {0, 4, 0, 1, Route::empty},
+        {3, 0, 1, 0, Route::empty},   {3, 0, 3, 1, Route::empty},
+        {0, 0, 1, 0, Route::empty},   {0, 0, 0, 1, Route::empty},
         {3, 4, 4, 1, Route::refused}, {3, 4, 1, 3, Route::refused}, {3, 4, 3, 4, Route::refused},
         {3, 4, 0, 0, Route::refused}, {4, 4, 4, 4, Route::refused}, {1, 5, 5, 1, Route::refused},
         {5, 1, 1, 5, Route::refused}, {3, 4, 2, 1, Route::refused}, {3, 4, 1, 2, Route::refused},
@@ -61,7 +56,12 @@ TEST(Bcast, EveryOperandShapeByItsRoute)
             ASSERT_EQ(out.values.size(), 1u) << what.str();
             EXPECT_EQ(rows(out.arrays[0].get()), c.M) << what.str();
             EXPECT_EQ(cols(out.arrays[0].get()), c.N) << what.str();
-            EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, c.route, X, V, c.M, c.N))) << what.str();
+            if (c.route == Route::empty) {
+                EXPECT_TRUE(out.values[0].empty()) << what.str();
+                continue;
+            }
+            const reference::Route route = c.route == Route::row ? reference::Route::row : reference::Route::column;
+            EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, route, X, V, c.M, c.N))) << what.str();
         }
     }
 }
@@ -84,17 +84,22 @@ TEST(Bcast, ARefusedShapeLeavesNothingBehind)
 
 TEST(Bcast, AScalarOperandGivesOneResultOnEveryRoute)
 {
+    // A 1 x 1 V fits X 5 x 1 and 1 x 1 as a row, X 1 x 5 as a column, any other X only as a scalar:
+    // whichever route a call takes, every element is X(i, j) op V[0].
     const double s = -1.75;
     Array v = mexhost::scalar(s);
     std::mt19937_64 rng(2);
-    const struct { size_t M, N; } shapes[] = {{5, 1}, {1, 5}, {3, 4}};  // row, column, scalar routes
+    const struct { size_t M, N; } shapes[] = {{5, 1}, {1, 1}, {3, 0}, {1, 5}, {3, 4}, {0, 4}, {0, 0}};
     for (const auto& shape : shapes) {
         Values X = random_values(rng, shape.M * shape.N);
         Array x = mexhost::matrix(shape.M, shape.N, X);
         for (const char* fn : {kPlus, kTimes}) {
-            Values want;
-            for (double e : X) want.push_back(fn == kTimes ? e * s : e + s);
-            EXPECT_TRUE(same_bits(call_ok(fn, 1, {x.get(), v.get()}).values[0], want))
+            Outputs out = call_ok(fn, 1, {x.get(), v.get()});
+            ASSERT_EQ(out.values.size(), 1u);
+            EXPECT_EQ(rows(out.arrays[0].get()), shape.M);
+            EXPECT_EQ(cols(out.arrays[0].get()), shape.N);
+            EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, reference::Route::scalar, X, {s}, shape.M,
+                                                          shape.N)))
                 << fn << " " << shape.M << " x " << shape.N;
         }
     }
@@ -111,7 +116,7 @@ TEST(Bcast, SpecialValuesPassThroughOneOperation)
     Array x = mexhost::matrix(n, n, X), v = mexhost::matrix(n, 1, sv);
     for (const char* fn : {kPlus, kTimes}) {
         Outputs out = call_ok(fn, 1, {x.get(), v.get()});
-        EXPECT_TRUE(same_bits(out.values[0], reference(fn == kTimes, Route::column, X, sv, n, n))) << fn;
+        EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, reference::Route::column, X, sv, n, n))) << fn;
     }
     // Signs of zero: -0 + -0 is -0, -0 + +0 is +0, and -0 * +1 is -0.
     Array nz = mexhost::matrix(1, 2, {-0.0, -0.0}), ops = mexhost::matrix(1, 2, {-0.0, 0.0});
@@ -134,25 +139,6 @@ TEST(Bcast, CountTestsComeBeforeAnyInputIsRead)
     for (const char* fn : {kPlus, kTimes})
         for (const auto& c : cases)
             EXPECT_EQ(call_refused(fn, c.nlhs, c.args), c.message) << fn;
-}
-
-TEST(Bcast, RefusesOperandsThatAreNotRealDoubleMatricesOrTooLarge)
-{
-    const size_t big = size_t{1} << 31;
-    Array x = mexhost::matrix(2, 3), v = mexhost::matrix(1, 3);
-    Array x_huge(zqh_create_unbacked(big, 1, 0)), x_many(zqh_create_unbacked(65536, 32768, 0));
-    Array v_huge(zqh_create_unbacked(1, big, 0));
-    for (const char* fn : {kPlus, kTimes}) {
-        for (BadKind kind : bad_kinds()) {
-            Array bad_x = bad_array(kind, 2, 3), bad_v = bad_array(kind, 1, 3);
-            EXPECT_EQ(call_refused(fn, 1, {bad_x.get(), v.get()}), "X must be a real double matrix.") << bad_kind_name(kind);
-            EXPECT_EQ(call_refused(fn, 1, {x.get(), bad_v.get()}), "V must be a real double matrix.") << bad_kind_name(kind);
-            EXPECT_EQ(call_refused(fn, 1, {bad_x.get(), bad_v.get()}), "X must be a real double matrix.") << bad_kind_name(kind);
-        }
-        EXPECT_EQ(call_refused(fn, 1, {x_huge.get(), v.get()}), "X is too large for 32-bit indexing.");
-        EXPECT_EQ(call_refused(fn, 1, {x_many.get(), v.get()}), "X is too large for 32-bit indexing.");
-        EXPECT_EQ(call_refused(fn, 1, {x.get(), v_huge.get()}), "V is too large for 32-bit indexing.");
-    }
 }
 
 }  // namespace

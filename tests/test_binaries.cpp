@@ -139,7 +139,7 @@ TEST(Binaries, NoFusedMultiplyAdd)
     }
 }
 
-// The plain build (ZQ_PLAIN) compiles only the standard C++ path of host/simd.h, for the base
+// The plain build (ZQ_PLAIN) compiles only the standard C++ path of simd/simd.h, for the base
 // instruction set: its MEX files name no AVX register (ymm, zmm, the AVX-512 masks) and hold no
 // VEX- or EVEX-encoded instruction (an AVX form of an SSE one, on xmm registers).  An x86-64 GCC
 // build of the GNU path carries the AVX2 and AVX-512 variants, so there the same search finds them.

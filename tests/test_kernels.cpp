@@ -1,5 +1,5 @@
 // Every variant of every kernel that this processor runs, with ordinary and with streaming
-// stores, against plain loops in the documented order, bit for bit.  Shapes cover the vector
+// stores, against the reference (reference.hpp), bit for bit.  Shapes cover the vector
 // tails, unaligned outputs (the scalar head before the first line boundary) and the size from
 // which the default kernels stream.
 #include "support.hpp"
@@ -7,9 +7,15 @@
 #include <cmath>
 
 #include "bcast_kernels.h"
+#include "bcast_kernels_variants.h"
+#include "cache_lines.h"
 #include "dense_kernels.h"
+#include "fused_columns.h"
+#include "fused_columns_variants.h"
+#include "reference.hpp"
 #include "simd.h"
 #include "smooth_kernels.h"
+#include "smooth_kernels_variants.h"
 
 namespace {
 
@@ -29,7 +35,7 @@ Values data(std::mt19937_64& rng, size_t count)
     return v;
 }
 
-// An output of count doubles starting `offset` doubles past a 64-byte boundary, inside a buffer
+// An output of count doubles starting `offset` doubles past a line boundary, inside a buffer
 // of poison: offset 0 lets the streaming stores start at once, offset 1 puts the output off every
 // vector and line boundary.  same() compares the output and checks that nothing around it was
 // written.
@@ -39,18 +45,20 @@ struct Out {
     size_t count;
     Out(size_t count, size_t offset) : buffer(count + 16, zqtest::from_bits(ZQH_POISON_BITS)), count(count)
     {
-        const size_t misalign = (reinterpret_cast<uintptr_t>(buffer.data()) / sizeof(double)) % 8;
-        start = (8 - misalign) % 8 + offset;
+        const size_t misalign = zq_line_phase(buffer.data());
+        start = (ZQ_LINE_DOUBLES - misalign) % ZQ_LINE_DOUBLES + offset;
     }
     double* data() { return buffer.data() + start; }
     Values view() const { return Values(buffer.begin() + start, buffer.begin() + start + count); }
-    ::testing::AssertionResult same(const Out& want, bool nan_any = true) const
+    // The output holds want, and nothing around it was written.
+    ::testing::AssertionResult holds(const Values& want, bool nan_any = true) const
     {
         for (size_t i = 0; i < buffer.size(); ++i)
             if ((i < start || i >= start + count) && zqtest::bits(buffer[i]) != ZQH_POISON_BITS)
                 return ::testing::AssertionFailure() << "element " << i << " of the buffer, outside the output, was written";
-        return same_bits(view(), want.view(), nan_any);
+        return same_bits(view(), want, nan_any);
     }
+    ::testing::AssertionResult same(const Out& want, bool nan_any = true) const { return holds(want.view(), nan_any); }
 };
 
 const char* isa_name(int isa)
@@ -65,95 +73,65 @@ std::vector<int> isas()
     return out;
 }
 
-// --- plain references, in the documented order ----------------------------------------------
-
-void ref_mat_mul(const double* left, const double* right, double* dest, int rows, int cols, int inner)
+// The reference's route for a broadcast kernel's kind.
+reference::Route route_of(int kind)
 {
-    for (int i = 0; i < cols; ++i)
-        for (int j = 0; j < rows; ++j) {
-            double sum = +0.0;
-            for (int k = 0; k < inner; ++k) sum = right[k + i * inner] * left[j + k * rows] + sum;
-            dest[j + i * rows] = sum;
-        }
-}
-
-void ref_filter(const double* A, const double* b, const double* c, double d, const double* x, double* y,
-                double* z, int D, int K, int T)
-{
-    Values readout(D), feed(D), propagated(size_t(D) * K), input(size_t(D) * K);
-    for (int t = 0; t < T; ++t) {
-        const double* xt = x + size_t(t) * D;
-        ref_mat_mul(z, c, readout.data(), D, 1, K);
-        for (int j = 0; j < D; ++j) feed[j] = d * xt[j];
-        for (int j = 0; j < D; ++j) y[size_t(t) * D + j] = readout[j] + feed[j];
-        ref_mat_mul(z, A, propagated.data(), D, K, K);
-        ref_mat_mul(xt, b, input.data(), D, K, 1);
-        for (int i = 0; i < D * K; ++i) z[i] = propagated[i] + input[i];
-    }
-}
-
-void ref_smooth(bool high, const double* x, double* y, double* s, double a, int D, int T)
-{
-    const double b = 1.0 - a;
-    for (int t = 0; t < T; ++t)
-        for (int i = 0; i < D; ++i) {
-            const size_t k = size_t(t) * D + i;
-            const double z = b * x[k] + a * s[i];
-            s[i] = z;
-            y[k] = high ? x[k] - z : z;
-        }
+    return kind == BCAST_BY_ROW ? reference::Route::row
+           : kind == BCAST_BY_COLUMN ? reference::Route::column : reference::Route::scalar;
 }
 
 template <bcast_op op>
-void ref_bcast(int kind, const double* v, const double* x, double* y, int M, int N)
+constexpr bool times_of()
 {
-    for (int j = 0; j < N; ++j)
-        for (int i = 0; i < M; ++i)
-            y[i + size_t(j) * M] = op(x[i + size_t(j) * M], kind == 0 ? v[j] : kind == 1 ? v[i] : v[0]);
+    return op == op_times;
 }
 
 // --- the dense kernels ------------------------------------------------------------------------
 
-TEST(Kernels, DenseKernelsEveryVariant)
+// The documented kernels are the reference that every comparison of the state-space filter stands
+// on, so their own arithmetic is checked on cases worked by hand, where another order of the sum,
+// another starting value or a fused multiply-add would give other bits.
+TEST(Kernels, DocumentedKernelsOnWorkedCases)
 {
-    std::mt19937_64 rng(11);
-    const int shapes[][3] = {{1, 1, 1}, {3, 2, 5}, {7, 3, 1}, {8, 1, 4}, {9, 4, 3}, {17, 5, 0},
-                             {33, 2, 2}, {64, 3, 16}, {67, 1, 9}, {0, 3, 3}, {5, 0, 2}, {-1, 2, 2}};
-    for (int isa : isas())
-        for (const auto& s : shapes) {
-            const int rows = s[0], cols = s[1], inner = s[2];
-            SCOPED_TRACE(std::string(isa_name(isa)) + " " + std::to_string(rows) + "x" + std::to_string(cols) +
-                         " inner " + std::to_string(inner));
-            const size_t r = rows > 0 ? rows : 0, c = cols > 0 ? cols : 0, in = inner > 0 ? inner : 0;
-            const Values left = data(rng, r * in), right = data(rng, in * std::max<size_t>(c, 1));
-            for (size_t off : {0, 1}) {
-                Out got(r * c, off), want(r * c, off);
-                mat_mul_isa(isa, left.data(), right.data(), got.data(), rows, cols, inner);
-                if (rows > 0 && cols > 0) ref_mat_mul(left.data(), right.data(), want.data(), rows, cols, inner);
-                EXPECT_TRUE(got.same(want)) << "mat_mul";
-
-                Out gv(r, off), wv(r, off);
-                mat_vec_isa(isa, left.data(), right.data(), gv.data(), rows, inner);
-                if (rows > 0) ref_mat_mul(left.data(), right.data(), wv.data(), rows, 1, inner);
-                EXPECT_TRUE(gv.same(wv)) << "mat_vec";
-
-                const int n = rows * (cols > 0 ? cols : 1);
-                const size_t un = n > 0 ? n : 0;
-                const Values a = data(rng, un), b = data(rng, un);
-                Out scaled(un, off), sum(un, off), copy(un, off);
-                vec_scale_isa(isa, a.data(), b.empty() ? 2.0 : b[0], scaled.data(), n);
-                vec_add_isa(isa, a.data(), b.data(), sum.data(), n);
-                vec_copy_isa(isa, a.data(), copy.data(), n);
-                Values ws(un), wa(un);
-                for (size_t i = 0; i < un; ++i) {
-                    ws[i] = (b.empty() ? 2.0 : b[0]) * a[i];
-                    wa[i] = a[i] + b[i];
-                }
-                EXPECT_TRUE(same_bits(scaled.view(), ws)) << "vec_scale";
-                EXPECT_TRUE(same_bits(sum.view(), wa)) << "vec_add";
-                EXPECT_TRUE(same_bits(copy.view(), a, false)) << "vec_copy keeps every bit";
-            }
-        }
+    const double big = 0x1p53, third = 1.0 / 3.0, nan = zqtest::from_bits(0x7ff400000000beefULL);
+    // left 2 x 3 and right 3 x 2, column-major.  dest(0, 0) sums 1, 2^53 and -2^53 in that order:
+    // 2^53 + 1 rounds to 2^53, so the sum is 0, where another order gives 1.  Row 1 holds
+    // products of -0.0, whose sum from +0.0 is +0.0.  Column 1 of right reaches dest(0, 1) through
+    // the stride inner: 2 + 2^52 + -0.0.
+    const Values left = {1.0, -0.0, big, -0.0, -big, -0.0};
+    const Values right = {1.0, 1.0, 1.0, 2.0, 0.5, 0.0};
+    Out product(4, 1);
+    mat_mul(left.data(), right.data(), product.data(), 2, 2, 3);
+    EXPECT_TRUE(product.holds({0.0, 0.0, 0x1p52 + 2.0, 0.0}, false)) << "mat_mul";
+    // No inner dimension: every entry +0.0.  No rows or no columns: nothing written.
+    Out empty_sum(4, 1), none(0, 1);
+    mat_mul(left.data(), right.data(), empty_sum.data(), 2, 2, 0);
+    EXPECT_TRUE(empty_sum.holds(Values(4, 0.0), false)) << "mat_mul, inner 0";
+    const struct { int rows, cols; } no_output[] = {{0, 2}, {2, 0}, {-1, 2}, {2, -1}};
+    for (const auto& shape : no_output)
+        mat_mul(left.data(), right.data(), none.data(), shape.rows, shape.cols, 3);
+    for (int rows : {0, -1})
+        mat_vec(left.data(), right.data(), none.data(), rows, 3);
+    EXPECT_TRUE(none.holds({})) << "nothing written without rows or columns";
+    // mat_vec: 1 * -1 first, then 1/3 * 3 rounded to 1 before it is added: 0, where a fused
+    // multiply-add gives -2^-54.
+    const Values row = {-1.0, 3.0}, vector = {1.0, third};
+    Out dot(1, 1);
+    mat_vec(row.data(), vector.data(), dot.data(), 1, 2);
+    EXPECT_TRUE(dot.holds({0.0}, false)) << "mat_vec";
+    // The element-wise kernels, one rounded operation each; the copy keeps every bit of a
+    // signalling NaN and of -0.0, and with no elements touches no pointer.
+    const Values a = {third, -0.0, big}, b = {3.0, -0.0, 1.0};
+    Out scaled(3, 1), sum(3, 1), copy(4, 1);
+    vec_scale(a.data(), 3.0, scaled.data(), 3);
+    vec_add(a.data(), b.data(), sum.data(), 3);
+    const Values odd = {nan, -0.0, 1e-310, -big};
+    vec_copy(odd.data(), copy.data(), 4);
+    vec_copy(nullptr, nullptr, 0);
+    vec_copy(nullptr, nullptr, -3);
+    EXPECT_TRUE(scaled.holds({1.0, -0.0, 3.0 * big}, false)) << "vec_scale";
+    EXPECT_TRUE(sum.holds({third + 3.0, -0.0, big}, false)) << "vec_add";
+    EXPECT_TRUE(copy.holds(odd, false)) << "vec_copy";
 }
 
 // The operands of one state-space block, as the kernels take them.
@@ -165,7 +143,7 @@ struct FilterArgs {
 };
 
 // run(args) filters a D x T block of random data with random coefficients from a random state,
-// into an output on a line boundary and one past it; Y and the state must match the plain loops'
+// into an output on a line boundary and one past it; Y and the state must match the reference's
 // bit for bit.
 template <typename Run>
 void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
@@ -177,7 +155,8 @@ void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values z = z0, wz = z0, scratch(size_t(D) * K);
         run(FilterArgs{A.data(), b.data(), c.data(), d, x.data(), y.data(), z.data(), scratch.data()});
-        ref_filter(A.data(), b.data(), c.data(), d, x.data(), want.data(), wz.data(), D, K, T);
+        reference::statefilter(A.data(), b.data(), c.data(), d, x.data(), z0.data(), want.data(), wz.data(), D, K,
+                               T);
         EXPECT_TRUE(y.same(want)) << "Y";
         EXPECT_TRUE(same_bits(z, wz)) << "state";
     }
@@ -202,7 +181,7 @@ TEST(Kernels, FilterColumnsEveryVariant)
 }
 
 // run(x, y, s) smooths a D x T block of random data from a random state, into an output on a line
-// boundary and one past it; Y and the state must match the plain loop's bit for bit.
+// boundary and one past it; Y and the state must match the reference's bit for bit.
 template <typename Run>
 void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run run)
 {
@@ -211,7 +190,7 @@ void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run 
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values s = s0, ws = s0;
         run(x.data(), y.data(), s.data());
-        ref_smooth(high, x.data(), want.data(), ws.data(), a, D, T);
+        reference::expsmooth(high, a, x.data(), s0.data(), want.data(), ws.data(), D, T);
         EXPECT_TRUE(y.same(want)) << "Y";
         EXPECT_TRUE(same_bits(s, ws)) << "state";
     }
@@ -243,10 +222,8 @@ void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& 
     const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
-        if (kind == 0) bcast_by_row_isa<op>(isa, stream, v.data(), x.data(), got.data(), M, N);
-        if (kind == 1) bcast_by_column_isa<op>(isa, stream, v.data(), x.data(), got.data(), M, N);
-        if (kind == 2) bcast_by_scalar_isa<op>(isa, stream, v[0], x.data(), got.data(), M, N);
-        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        bcast_isa<op>(isa, stream, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M, N);
+        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -268,7 +245,7 @@ TEST(Kernels, BroadcastEveryVariant)
 
 // --- threads -------------------------------------------------------------------------------
 //
-// The thread forms against the same plain loops, for 1, 2, 3, 7 and 64 threads: splits of a few
+// The thread forms against the same reference, for 1, 2, 3, 7 and 64 threads: splits of a few
 // channels or columns (not multiples of any vector width), splits rounded to groups of 8, more
 // threads than channels, outputs on and off the line boundary.
 
@@ -318,10 +295,9 @@ void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
         const int isa = zq_isa_best();
-        if (kind == 0) bcast_threads<op, 0>(isa, stream, threads, v.data(), 0.0, x.data(), got.data(), M, N);
-        if (kind == 1) bcast_threads<op, 1>(isa, stream, threads, v.data(), 0.0, x.data(), got.data(), M, N);
-        if (kind == 2) bcast_threads<op, 2>(isa, stream, threads, nullptr, v[0], x.data(), got.data(), M, N);
-        ref_bcast<op>(kind, v.data(), x.data(), want.data(), M, N);
+        bcast_threads<op>(isa, stream, threads, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
+                          got.data(), M, N);
+        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -353,7 +329,8 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values A = data(rng, K * K), b = data(rng, K), c = data(rng, K), z0 = data(rng, size_t(D) * K);
         Values y(x.size()), want(x.size()), z = z0, wz = z0, scratch(z0.size());
         filter_columns(A.data(), b.data(), c.data(), 0.5, x.data(), y.data(), z.data(), scratch.data(), D, K, T, 4);
-        ref_filter(A.data(), b.data(), c.data(), 0.5, x.data(), want.data(), wz.data(), D, K, T);
+        reference::statefilter(A.data(), b.data(), c.data(), 0.5, x.data(), z0.data(), want.data(), wz.data(), D,
+                               K, T);
         EXPECT_TRUE(same_bits(y, want)) << "filter_columns";
         EXPECT_TRUE(same_bits(z, wz)) << "filter_columns state";
     }
@@ -361,7 +338,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values s0 = data(rng, D);
         Values y(x.size()), want(x.size()), s = s0, ws = s0;
         smooth_block_high(x.data(), y.data(), s.data(), 0.75, D, T, 4);
-        ref_smooth(true, x.data(), want.data(), ws.data(), 0.75, D, T);
+        reference::expsmooth(true, 0.75, x.data(), s0.data(), want.data(), ws.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "smooth_block_high";
         EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
     }
@@ -369,7 +346,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values v = data(rng, T);
         Values y(x.size()), want(x.size());
         bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T, 4);
-        ref_bcast<op_times>(0, v.data(), x.data(), want.data(), D, T);
+        reference::bcast(true, reference::Route::row, x.data(), v.data(), want.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
     }
 }

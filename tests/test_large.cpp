@@ -1,8 +1,10 @@
-// Inputs of a few hundred MiB are filtered and broadcast correctly; shapes whose counts pass 32
-// bits (made without their data) are refused before anything is allocated.
+// Inputs of a few hundred MiB are filtered and broadcast correctly, against the reference.
+// (Shapes whose counts pass 32 bits are refused before anything is allocated: test_entries.)
 #include "support.hpp"
 
 #include <cmath>
+
+#include "reference.hpp"
 
 namespace {
 
@@ -34,19 +36,15 @@ bool same(double got, double want)
     return bits(got) == bits(want) || (is_nan(got) && is_nan(want) && bits(got) != ZQH_POISON_BITS);
 }
 
-// Compares a large output with a reference given element by element, in storage order,
-// reporting the first miss.
-template <class Reference>
-::testing::AssertionResult matches(const mxArray* got, size_t rows, size_t cols, Reference want)
+// Compares a large output with the reference's, in storage order, reporting the first miss.
+::testing::AssertionResult matches(const mxArray* got, size_t rows, size_t cols, const Values& want)
 {
     if (mxGetM(got) != rows || mxGetN(got) != cols)
         return ::testing::AssertionFailure() << "shape " << mxGetM(got) << " x " << mxGetN(got);
     const double* g = data(got);
-    for (size_t k = 0; k < rows * cols; ++k) {
-        const double w = want(k);
-        if (!same(g[k], w))
-            return ::testing::AssertionFailure() << "element " << k << ": got " << g[k] << ", expected " << w;
-    }
+    for (size_t k = 0; k < rows * cols; ++k)
+        if (!same(g[k], want[k]))
+            return ::testing::AssertionFailure() << "element " << k << ": got " << g[k] << ", expected " << want[k];
     return ::testing::AssertionSuccess();
 }
 
@@ -64,18 +62,18 @@ TEST_F(Large, BroadcastOverAQuarterGiB)
     std::mt19937_64 rng(1);
     Array column = mexhost::matrix(kD, 1, random_values(rng, kD));
     Array row = mexhost::matrix(1, kT, random_values(rng, kT));
-    const double* X = data(x.get());
-    const double* C = data(column.get());
-    const double* R = data(row.get());
+    Values want(kD * kT);
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_plus"), 1, {x.get(), column.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, [&](size_t k) { return X[k] + C[k % kD]; }));
+        reference::bcast(false, reference::Route::column, data(x.get()), data(column.get()), want.data(), kD, kT);
+        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_times"), 1, {x.get(), row.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, [&](size_t k) { return X[k] * R[k / kD]; }));
+        reference::bcast(true, reference::Route::row, data(x.get()), data(row.get()), want.data(), kD, kT);
+        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
 }
 
@@ -85,21 +83,14 @@ TEST_F(Large, SmoothingOverAQuarterGiB)
     std::mt19937_64 rng(3);
     Array z = mexhost::matrix(kD, 1, random_values(rng, kD));
     Array a = mexhost::scalar(0.875);
-    const double* X = data(x.get());
+    Values want(kD * kT), s(kD);
     for (const char* fn : {"zq_expsmooth_low", "zq_expsmooth_high"}) {
         const bool high = std::string(fn) == "zq_expsmooth_high";
         mexhost::CallResult r = mexhost::call(module(fn), 2, {a.get(), x.get(), z.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        // The reference runs column by column, in the order matches() walks Y, with its own
-        // running state.
-        Values s(data(z.get()), data(z.get()) + kD);
-        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, [&](size_t k) {
-            const double xi = X[k];
-            double& si = s[k % kD];
-            si = (1.0 - 0.875) * xi + 0.875 * si;
-            return high ? xi - si : si;
-        })) << fn;
-        EXPECT_TRUE(matches(r.outputs[1].get(), kD, 1, [&](size_t k) { return s[k]; })) << fn;
+        reference::expsmooth(high, 0.875, data(x.get()), data(z.get()), want.data(), s.data(), kD, kT);
+        EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want)) << fn;
+        EXPECT_TRUE(matches(r.outputs[1].get(), kD, 1, s)) << fn;
     }
 }
 
@@ -115,83 +106,11 @@ TEST_F(Large, StateFilterOverAQuarterGiB)
     mexhost::CallResult r = mexhost::call(module("zq_statefilter_stream"), 2,
                                           {Am.get(), bm.get(), cm.get(), dm.get(), x.get(), z.get()});
     ASSERT_TRUE(r.ok) << r.message;
-    const double* X = data(x.get());
-    // Order 2 written out, one channel and sample per element of Y in storage order.
-    Values s(data(z.get()), data(z.get()) + 2 * kD);
-    EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, [&](size_t k) {
-        const size_t j = k % kD;
-        const double xj = X[k];
-        const double z0 = s[j], z1 = s[j + kD];
-        s[j] = (A[1] * z1 + (A[0] * z0 + 0.0)) + (b[0] * xj + 0.0);
-        s[j + kD] = (A[3] * z1 + (A[2] * z0 + 0.0)) + (b[1] * xj + 0.0);
-        return (c[1] * z1 + (c[0] * z0 + 0.0)) + d * xj;
-    }));
-    EXPECT_TRUE(matches(r.outputs[1].get(), kD, 2, [&](size_t k) { return s[k]; }));
-}
-
-// Every input that a function reads as a matrix, given a shape past 32 bits: refused with that
-// input's message, with nothing made during the call and nothing left behind.
-TEST(PastThirtyTwoBits, RefusedBeforeAnythingIsAllocated)
-{
-    const size_t big = size_t{1} << 31;
-    const struct { size_t rows, cols; } shapes[] = {
-        {big, 1}, {1, big}, {46341, 46341}, {big - 1, 2}, {3000000000u, 0}, {big, big},
-    };
-    struct Position {
-        std::string function;
-        int nlhs;
-        size_t position;
-        std::string name;
-    };
-    const std::vector<Position> positions = {
-        {"zq_statefilter_stream", 2, 0, "transition"},
-        {"zq_statefilter_stream", 2, 4, "X"},
-        {"zq_statefilter_stream", 2, 5, "Z"},
-        {"zq_expsmooth_low", 2, 1, "X"},
-        {"zq_expsmooth_low", 2, 2, "Z"},
-        {"zq_expsmooth_high", 2, 1, "X"},
-        {"zq_expsmooth_high", 2, 2, "Z"},
-        {"zq_bcast_plus", 1, 0, "X"},
-        {"zq_bcast_plus", 1, 1, "V"},
-        {"zq_bcast_times", 1, 0, "X"},
-        {"zq_bcast_times", 1, 1, "V"},
-    };
-    for (const Position& p : positions) {
-        for (const auto& shape : shapes) {
-            // A call that every other test passes: 2 x 2 transition, 3 x 4 X, and so on.
-            std::vector<Array> own;
-            if (p.function == "zq_statefilter_stream") {
-                own.push_back(mexhost::matrix(2, 2));
-                own.push_back(mexhost::matrix(1, 2));
-                own.push_back(mexhost::matrix(2, 1));
-                own.push_back(mexhost::scalar(1));
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 2));
-            } else if (p.nlhs == 2) {
-                own.push_back(mexhost::scalar(0.5));
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 1));
-            } else {
-                own.push_back(mexhost::matrix(3, 4));
-                own.push_back(mexhost::matrix(3, 1));
-            }
-            own[p.position] = Array(zqh_create_unbacked(shape.rows, shape.cols, 1));
-            std::vector<const mxArray*> args;
-            for (const Array& a : own)
-                args.push_back(a.get());
-
-            const long arrays = zqh_live_arrays(), blocks = zqh_live_blocks();
-            mexhost::CallResult r = mexhost::call(module(p.function), p.nlhs, args);
-            const std::string where = p.function + ", " + p.name + " " + std::to_string(shape.rows) +
-                                      " x " + std::to_string(shape.cols);
-            EXPECT_FALSE(r.ok) << where;
-            EXPECT_EQ(r.message, p.name + " is too large for 32-bit indexing.") << where;
-            EXPECT_EQ(r.reclaimed.arrays, 0) << where << ": arrays were made";
-            EXPECT_EQ(r.reclaimed.blocks, 0) << where << ": blocks were made";
-            EXPECT_EQ(zqh_live_arrays(), arrays) << where;
-            EXPECT_EQ(zqh_live_blocks(), blocks) << where;
-        }
-    }
+    Values want(kD * kT), s(2 * kD);
+    reference::statefilter(A.data(), b.data(), c.data(), d, data(x.get()), data(z.get()), want.data(), s.data(), kD, 2,
+                           kT);
+    EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
+    EXPECT_TRUE(matches(r.outputs[1].get(), kD, 2, s));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// zq_statefilter_stream through the embedded host, against a plain reference.
+// zq_statefilter_stream through the embedded host, against the reference.
 #include "support.hpp"
+
+#include "reference.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -20,30 +22,12 @@ struct Result {
     Values y, z;
 };
 
-// The filter as documented: for each column, each channel's output from the state before the
-// column, y = (sum over k of c(k) * z(k), from +0.0) + d * x; then each new state entry
-// z'(i) = (sum over k of A(k, i) * z(k), from +0.0) + (b(i) * x + 0.0).
-Result reference(const Model& m, const Values& X, const Values& Z, int32_t D, int32_t T)
+// What the reference gives for a block.
+Result expected(const Model& m, const Values& X, const Values& Z, int32_t D, int32_t T)
 {
-    const int32_t K = m.K;
-    Result r{Values(static_cast<size_t>(D) * T), Z};
-    Values next(r.z.size());
-    for (int32_t t = 0; t < T; ++t) {
-        for (int32_t j = 0; j < D; ++j) {
-            const double x = X[j + t * D];
-            double readout = +0.0;
-            for (int32_t k = 0; k < K; ++k)
-                readout = m.c[k] * r.z[j + k * D] + readout;
-            r.y[j + t * D] = readout + m.d * x;
-            for (int32_t i = 0; i < K; ++i) {
-                double propagated = +0.0;
-                for (int32_t k = 0; k < K; ++k)
-                    propagated = m.A[k + i * K] * r.z[j + k * D] + propagated;
-                next[j + i * D] = propagated + (m.b[i] * x + 0.0);
-            }
-        }
-        r.z.swap(next);
-    }
+    Result r{Values(static_cast<size_t>(D) * T), Values(Z.size())};
+    reference::statefilter(m.A.data(), m.b.data(), m.c.data(), m.d, X.data(), Z.data(), r.y.data(), r.z.data(), D,
+                           m.K, T);
     return r;
 }
 
@@ -89,7 +73,7 @@ TEST(StateFilter, MatchesReferenceOverShapesAndSpecialValues)
         Model m = random_model(rng, s.K);
         Values X = random_values(rng, static_cast<size_t>(s.D) * s.T);
         Values Z = random_values(rng, static_cast<size_t>(s.D) * s.K);
-        Result want = reference(m, X, Z, s.D, s.T);
+        Result want = expected(m, X, Z, s.D, s.T);
         Outputs out = run(m, X, Z, s.D, s.T);
         ASSERT_EQ(out.values.size(), 2u);
         EXPECT_TRUE(same_bits(out.values[0], want.y)) << "Y, D=" << s.D << " T=" << s.T << " K=" << s.K;
@@ -106,7 +90,7 @@ TEST(StateFilter, MatchesReferenceOverShapesAndSpecialValues)
         Values X(static_cast<size_t>(D) * T), Z(static_cast<size_t>(D) * K);
         for (size_t k = 0; k < X.size(); ++k) X[k] = sv[(k + i) % D];
         for (size_t k = 0; k < Z.size(); ++k) Z[k] = sv[(k * 7 + i) % D];
-        Result want = reference(m, X, Z, D, T);
+        Result want = expected(m, X, Z, D, T);
         Outputs out = run(m, X, Z, D, T);
         EXPECT_TRUE(same_bits(out.values[0], want.y)) << "special values, round " << i;
         EXPECT_TRUE(same_bits(out.values[1], want.z)) << "special values, round " << i;
@@ -120,7 +104,7 @@ TEST(StateFilter, ProductsAndSumsAreRoundedSeparately)
     const double third = 1.0 / 3.0;
     const Model m{1, {third}, {1.0}, {third}, third};
     Outputs out = run(m, {3.0, -1.0 / third}, {3.0}, 1, 2);
-    Result want = reference(m, {3.0, -1.0 / third}, {3.0}, 1, 2);
+    Result want = expected(m, {3.0, -1.0 / third}, {3.0}, 1, 2);
     EXPECT_TRUE(same_bits(out.values[0], want.y));
     EXPECT_TRUE(same_bits(out.values[1], want.z));
 }
@@ -221,7 +205,7 @@ TEST(StateFilter, GainsOfAnyShapeActThroughTheirFirstValues)
     const int32_t D = 3, T = 6, K = 3;
     Model m = random_model(rng, K);
     Values X = random_values(rng, D * T), Z = random_values(rng, D * K);
-    Result want = reference(m, X, Z, D, T);
+    Result want = expected(m, X, Z, D, T);
 
     Values b_long = m.b, c_long = m.c;
     b_long.insert(b_long.end(), {std::nan(""), 1e300, -7.0});
@@ -263,14 +247,8 @@ TEST(StateFilter, SuccessfulCallLeavesOnlyItsOutputs)
 struct Inputs {
     std::vector<Array> own;
     std::vector<const mxArray*> args;
-    Inputs()
+    Inputs() : own(passing_inputs(kFn))
     {
-        own.push_back(mexhost::matrix(2, 2, {1, 0, 0, 1}));
-        own.push_back(mexhost::matrix(1, 2, {1, 1}));
-        own.push_back(mexhost::matrix(2, 1, {1, 1}));
-        own.push_back(mexhost::scalar(1));
-        own.push_back(mexhost::matrix(3, 4));
-        own.push_back(mexhost::matrix(3, 2));
         for (Array& a : own) args.push_back(a.get());
     }
     Inputs& set(size_t position, Array a)
@@ -280,8 +258,6 @@ struct Inputs {
         return *this;
     }
 };
-
-const char* const kInputNames[] = {"transition", "input_gain", "output_gain", "direct_gain", "X", "Z"};
 
 TEST(StateFilter, RefusalsInTheirOrder)
 {
@@ -335,21 +311,6 @@ TEST(StateFilter, RefusalsInTheirOrder)
          "output_gain must hold at least K values."},
         {"direct_gain empty", 2, [](Inputs& in) { in.set(3, mexhost::matrix(1, 0)); return in.args; },
          "direct_gain must hold a value."},
-        {"transition rows past 32 bits", 2,
-         [big](Inputs& in) { in.set(0, mexhost::Array(zqh_create_unbacked(big, 2, 0))); return in.args; },
-         "transition is too large for 32-bit indexing."},
-        {"transition elements past 32 bits", 2,
-         [](Inputs& in) { in.set(0, mexhost::Array(zqh_create_unbacked(65536, 65536, 0))); return in.args; },
-         "transition is too large for 32-bit indexing."},
-        {"X columns past 32 bits", 2,
-         [big](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(3, big, 0))); return in.args; },
-         "X is too large for 32-bit indexing."},
-        {"X elements past 32 bits", 2,
-         [](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(3, size_t{1} << 30, 0))); return in.args; },
-         "X is too large for 32-bit indexing."},
-        {"Z rows past 32 bits", 2,
-         [big](Inputs& in) { in.set(5, mexhost::Array(zqh_create_unbacked(big * 2, 2, 0))); return in.args; },
-         "Z is too large for 32-bit indexing."},
         {"X too large before Z mismatch", 2,
          [big](Inputs& in) { in.set(4, mexhost::Array(zqh_create_unbacked(big, 1, 0))); in.set(5, mexhost::matrix(1, 1)); return in.args; },
          "X is too large for 32-bit indexing."},
@@ -361,20 +322,6 @@ TEST(StateFilter, RefusalsInTheirOrder)
         Inputs in;
         std::vector<const mxArray*> args = c.args(in);
         EXPECT_EQ(call_refused(kFn, c.nlhs, args), c.message) << c.what;
-    }
-}
-
-TEST(StateFilter, RefusesEveryInputThatIsNotARealDoubleMatrix)
-{
-    for (size_t position = 0; position < 6; ++position) {
-        for (BadKind kind : bad_kinds()) {
-            Inputs in;
-            const size_t r = rows(in.args[position]), c = cols(in.args[position]);
-            in.set(position, bad_array(kind, r, c));
-            EXPECT_EQ(call_refused(kFn, 2, in.args),
-                      std::string(kInputNames[position]) + " must be a real double matrix.")
-                << kInputNames[position] << " as " << bad_kind_name(kind);
-        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "first_touch.h"
 #include "threads.h"
 
 namespace {
@@ -34,10 +35,26 @@ TEST(Threads, ParseThreadLimit)
         EXPECT_EQ(zq_parse_thread_limit(c.text), c.want) << (c.text ? c.text : "(null)");
 }
 
-int affinity_cpus()
+// The count is the affinity mask's: narrowed to one CPU, then to two where there are two, it
+// follows, and with the mask given back it is what it was.
+TEST(Threads, AvailableCpusAreTheAffinityMasks)
 {
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int32_t before = zq_available_cpus();
+    EXPECT_EQ(before, CPU_COUNT(&all));
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+    for (size_t n = 1; n <= cpus.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(zq_available_cpus(), static_cast<int32_t>(n));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(zq_available_cpus(), before);
 }
 
 // Sets ZQ_NUM_THREADS (or unsets it, for null) for the life of the object.
@@ -59,7 +76,7 @@ struct ThreadLimit {
 
 TEST(Threads, CapIsTheCpusUnderTheLimit)
 {
-    const int cpus = std::min(affinity_cpus(), int(ZQ_MAX_THREADS));
+    const int cpus = std::min(zq_available_cpus(), int32_t(ZQ_MAX_THREADS));
     const struct {
         const char* value;
         int want;
@@ -97,38 +114,93 @@ TEST(Threads, PartsCoverTheCountInOrder)
             }
 }
 
+// The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
+// than the cap or the parts the work splits into (the columns of a broadcast, the groups of
+// ZQ_THREAD_GRAIN channels of a filter), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
+// work per thread, and every thread those allow; never fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
-    const int32_t many = 15;
-    // Calls as small as a 256 x 256 broadcast, a short block or one channel stay on one thread.
+    const int32_t caps[] = {1, 2, 3, 15, ZQ_MAX_THREADS};
+    const int32_t sizes[] = {0, 1, 3, 255, 256, 511, 512, 724, 725, 1024, 4096, 1 << 20, 1 << 22};
+    for (int32_t cap : caps)
+        for (int32_t M : sizes)
+            for (int32_t N : sizes) {
+                if (int64_t(M) * N > INT32_MAX) continue;
+                SCOPED_TRACE("broadcast " + std::to_string(M) + " x " + std::to_string(N) + ", cap " +
+                             std::to_string(cap));
+                const int32_t n = zq_bcast_threads(M, N, cap);
+                const int64_t work = int64_t(M) * N;
+                EXPECT_GE(n, 1);
+                EXPECT_LE(n, std::max(1, std::min(cap, N)));
+                if (n > 1) {
+                    EXPECT_GE(work / n, ZQ_THREAD_MIN_WORK);
+                }
+                if (n < cap && n < N) {
+                    EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_WORK));
+                }
+                if (int64_t(2) * M * N <= INT32_MAX) {
+                    EXPECT_LE(n, zq_bcast_threads(2 * M, N, cap));
+                    EXPECT_LE(n, zq_bcast_threads(M, 2 * N, cap));
+                }
+            }
+    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 64, 100, 512, 1024};
+    const int32_t columns[] = {0, 1, 1000, 8192, 8193, 1 << 16, 1 << 20};
+    const int32_t orders[] = {0, 1, 2, 4, 5, 16, 64};
+    for (int32_t cap : caps)
+        for (int32_t D : channels)
+            for (int32_t T : columns)
+                for (int32_t K : orders) {
+                    if (int64_t(D) * T > INT32_MAX / 2) continue;
+                    SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
+                                 std::to_string(K) + ", cap " + std::to_string(cap));
+                    const int32_t n = zq_filter_threads(D, K, T, cap);
+                    const int32_t parts = D / ZQ_THREAD_GRAIN;
+                    const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
+                    EXPECT_GE(n, 1);
+                    EXPECT_LE(n, std::max(1, std::min(cap, parts)));
+                    if (n > 1) {
+                        EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
+                    }
+                    if (n < cap && n < parts) {
+                        EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
+                    }
+                    EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
+                    EXPECT_LE(n, zq_filter_threads(D, K, 2 * T, cap));
+                    EXPECT_LE(n, zq_filter_threads(2 * D, K, T, cap));
+                    // Smoothing is the filter with one step an element.
+                    if (K == 0) {
+                        EXPECT_EQ(zq_smooth_threads(D, T, cap), n);
+                    }
+                }
+}
+
+TEST(Threads, SmallCallsStayOnTheCallingThread)
+{
+    const int32_t many = ZQ_MAX_THREADS;
+    // A 256 x 256 broadcast; a filter of fewer than two groups of channels, however long and of
+    // whatever order; no work at all.
     EXPECT_EQ(zq_bcast_threads(256, 256, many), 1);
-    EXPECT_EQ(zq_bcast_threads(724, 724, many), 1);
-    EXPECT_EQ(zq_smooth_threads(64, 8191, many), 1);
-    EXPECT_EQ(zq_smooth_threads(64, 1024, many), 1);
-    EXPECT_EQ(zq_smooth_threads(1, 1 << 26, many), 1);
-    EXPECT_EQ(zq_filter_threads(1, 4, 1 << 24, many), 1);
-    EXPECT_EQ(zq_filter_threads(15, 16, 1 << 20, many), 1);  // one group of channels
-    // Large ones use the cap, but never more threads than parts.
-    EXPECT_EQ(zq_bcast_threads(4096, 4096, many), many);
-    EXPECT_EQ(zq_bcast_threads(4096, 4096, 1), 1);
-    EXPECT_EQ(zq_bcast_threads(1 << 22, 3, many), 3);
-    EXPECT_EQ(zq_smooth_threads(64, 1 << 20, many), 8);
-    EXPECT_EQ(zq_filter_threads(512, 16, 4096, many), many);
-    // In between, one thread per ZQ_THREAD_MIN_WORK (broadcasts) or ZQ_THREAD_MIN_ROW_WORK
-    // (filters); arithmetic counts for the state-space filter.
-    EXPECT_EQ(zq_bcast_threads(512, 1024, many), 2);
-    EXPECT_EQ(zq_bcast_threads(1024, 1024, many), 4);
-    EXPECT_EQ(zq_smooth_threads(64, 8192, many), 1);
-    EXPECT_EQ(zq_smooth_threads(64, 3 * 8192, many), 3);
-    EXPECT_EQ(zq_filter_threads(64, 0, 8192, many), 1);
-    EXPECT_EQ(zq_filter_threads(64, 4, 8192, many), 5);
-    EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
-    EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
+    for (int32_t D : {int32_t(1), int32_t(ZQ_THREAD_GRAIN), int32_t(2 * ZQ_THREAD_GRAIN - 1)}) {
+        EXPECT_EQ(zq_smooth_threads(D, 1 << 24, many), 1);
+        EXPECT_EQ(zq_filter_threads(D, 64, 1 << 20, many), 1);
+    }
     EXPECT_EQ(zq_bcast_threads(1000, 0, many), 1);
+    EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
+    EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
     // The cap is asked for only when the work would use more than one thread.
     EXPECT_EQ(zq_thread_cap_for(1), 1);
     EXPECT_EQ(zq_thread_cap_for(0), 1);
     EXPECT_EQ(zq_thread_cap_for(2), zq_thread_cap());
+}
+
+TEST(Threads, AnyOrderGivesACountWithoutOverflow)
+{
+    // Orders past 1024 count as 1024, where the count is already that of the parts or the cap.
+    for (int32_t K : {1024, 46340, INT32_MAX})
+        for (int32_t T : {1, 1 << 16}) {
+            EXPECT_EQ(zq_filter_threads(64, K, T, 15), 8) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15), 15) << "K=" << K << " T=" << T;
+        }
 }
 
 struct Record {

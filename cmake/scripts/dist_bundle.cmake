@@ -1,4 +1,4 @@
-# Stages and packs one bundle of make dist (see Dist.cmake):
+# Stages and packs one bundle of make dist (see cmake/modules/ZqDist.cmake):
 # cmake -DUSER_DIR= -DMEX_DIR= -DEXTENSION= -DFUNCTIONS=<a,b,...> -DSTRIP= -DWINDOWS=<bool>
 #       -DLICENSE= -DREADME=<template> -DVERSION= -DDATE= -DPLATFORM=<title> -DSTAGE= -DARCHIVE=
 #       -P dist_bundle.cmake

@@ -159,7 +159,7 @@ foreach(kind IN ITEMS mex native)
 endforeach()
 add_custom_target(zq_octave ALL DEPENDS ${octave_outputs})
 
-include("${CMAKE_CURRENT_LIST_DIR}/OctavePackage.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ZqOctavePackage.cmake")
 
 # The MATLAB-language suites, on both builds.  Each test file runs in an octave-cli process of
 # its own, since a crash inside a MEX file ends the whole interpreter: ctest counts that death as
@@ -191,14 +191,14 @@ if(ZQ_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DWORK=${octave_work}/zq_build -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
-      -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_build_test.cmake")
+      -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_zq_build_test.cmake")
   # What zq_build builds when: only what is out of date, and everything with -force, one printed
   # line per function built, starting from the native build's .oct files.
   add_test(NAME octave.zq_build_rebuilds
     COMMAND ${CMAKE_COMMAND}
       -DOCTAVE=${ZQ_OCTAVE_CLI} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
       -DWORK=${octave_work}/zq_build_rebuilds -DPREBUILT=${ZQ_OCTAVE_NATIVE_DIR}
-      -P "${CMAKE_CURRENT_LIST_DIR}/octave_zq_rebuild_test.cmake")
+      -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_zq_rebuild_test.cmake")
 
   # How zq_build and the package build on each platform, Octave's and MATLAB's, asked without
   # building (tests/octave/test_build_flags.m): the package's Makefile is the staged one.
@@ -217,6 +217,7 @@ if(ZQ_BUILD_TESTS)
     set_tests_properties(${build}.demo PROPERTIES PASS_REGULAR_EXPRESSION "all streams match")
   endforeach()
 
-  include("${CMAKE_CURRENT_LIST_DIR}/OctaveNativeTests.cmake")
-  include("${CMAKE_CURRENT_LIST_DIR}/OctaveExamples.cmake")
+  # The native host's own tests, registered beside it.
+  add_subdirectory("${PROJECT_SOURCE_DIR}/octave_native" "${CMAKE_BINARY_DIR}/octave_native")
+  include("${CMAKE_CURRENT_LIST_DIR}/ZqOctaveExamples.cmake")
 endif()

@@ -2,7 +2,7 @@
 # matlab/ (each must be found there as a .oct file), then the whole MATLAB-language suite run
 # against that folder by its runner, one Octave process per test file.  Also checks that
 # zq_build takes, for each function, the sources that the CMake build takes (MANIFEST, written by
-# cmake/Octave.cmake).  (What it rebuilds when: octave_zq_rebuild_test.cmake.)
+# cmake/modules/ZqOctave.cmake).  (What it rebuilds when: octave_zq_rebuild_test.cmake.)
 # cmake -DOCTAVE= -DSOURCE_DIR= -DWORK= -DMANIFEST= -P octave_zq_build_test.cmake
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")

@@ -14,34 +14,35 @@
 // and one thread per ZQ_THREAD_MIN_WORK (broadcasts) or ZQ_THREAD_MIN_ROW_WORK (filters) of work,
 // so that small calls start no thread at all.
 // Builds for a system that is neither POSIX nor Windows run every call on the calling thread.
-#ifndef ZQ_HOST_THREADS_H
-#define ZQ_HOST_THREADS_H
+#ifndef ZQ_THREADS_THREADS_H
+#define ZQ_THREADS_THREADS_H
 
 #include <stdint.h>
+
+#include "cache_lines.h"
 
 enum {
     // Most threads of one call, the calling thread included.
     ZQ_MAX_THREADS = 64,
     // Stack reserved for each started thread: the kernels need a few KiB.
     ZQ_THREAD_STACK_BYTES = 256 << 10,
-    // Least work per thread, in element steps (one element of a memory-bound kernel, about 0.3 ns
-    // on one core when cached), measured on a 15-CPU AVX2 machine.  Starting and joining threads
-    // took 30 us for one thread and 210 us for 14.  A broadcast split over columns first ran
-    // faster on 2 threads than on one at 2^19 elements (1.24 times as fast with its operands in
-    // the caches, 1.7 into fresh pages) and was slower at 2^18 (0.96 cached); 2^20 on 4 threads
-    // gave 2.0 and 2.5.  So a broadcast takes one thread per 2^18 steps: 256 x 256 and anything
-    // up to 724 x 724 stays on the calling thread.
+    // Least work per thread, in element steps (one element of a memory-bound kernel): below it
+    // a thread's share takes less time than starting and joining the thread.  A broadcast of
+    // 256 x 256, and anything up to 724 x 724, stays on the calling thread.  (The measurements
+    // behind this figure and the next: docs/performance.md.)
     ZQ_THREAD_MIN_WORK = 1 << 18,
     // The same for the filters, split by groups of channels: each part reads and writes a few
     // lines of every column, and the call pays a second round of thread starts for
-    // zq_first_touch.  With a block in the caches threads gained nothing up to 8 MiB (D = 64,
-    // T = 16384: 0.8 times as fast on 2 threads) and 1.5 to 1.7 times from 32 MiB on; into fresh
-    // pages, 1.6 on 2 threads at 2^20 elements and 3.6 on 8.  So one thread per 2^19 steps.
+    // zq_first_touch, so a part needs more work than a broadcast's.
     ZQ_THREAD_MIN_ROW_WORK = 1 << 19,
     // Channels are split in groups of this many where there are enough of them: a column's
-    // group then fills whole 64-byte lines, which no two threads share.
-    ZQ_THREAD_GRAIN = 8,
+    // group then fills whole cache lines, which no two threads share.
+    ZQ_THREAD_GRAIN = ZQ_LINE_DOUBLES,
 };
+
+// zq_available_cpus: the CPUs this process may run on (Linux: sched_getaffinity; Windows: the
+//   process affinity mask; elsewhere the CPUs online, or 1), at least 1.  Asks the system.
+int32_t zq_available_cpus(void);
 
 // zq_parse_thread_limit: the count that a value of ZQ_NUM_THREADS gives, 1 .. 2^31 - 1, from
 //   text of 1 to 10 decimal digits and nothing else; 0 for anything else (null, empty, zero,
@@ -55,8 +56,7 @@ int32_t zq_thread_cap(void);
 
 // zq_thread_cap_for: zq_thread_cap() for a call whose zq_*_threads count without a cap (under
 //   ZQ_MAX_THREADS) is wanted, and 1 without asking anything when that is 1: a small call then
-//   pays neither the environment lookup nor the affinity system call (1.3 us together, measured,
-//   against 13 us for a whole 256 x 256 broadcast).
+//   pays neither the environment lookup nor the affinity system call (docs/performance.md).
 int32_t zq_thread_cap_for(int32_t wanted);
 
 // zq_threads_for: the threads that work of `work` element steps, splitting into at most `parts`
@@ -77,6 +77,9 @@ inline int32_t zq_threads_for(int64_t work, int64_t min_work, int32_t parts, int
 inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
+    // K is clamped to 1024 so that the weight D * T * (1 + K^2 / 4) cannot overflow 64 bits for
+    // any K (D * T is an element count, under 2^31); from K = 1024 on the count is already that
+    // of the parts or of the cap, so the clamp changes no count.
     const int64_t k = K < 0 ? 0 : K > 1024 ? 1024 : K;
     return zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK, D / ZQ_THREAD_GRAIN,
                           max_threads);
@@ -97,8 +100,8 @@ inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
 // zq_part_start: where part p of `parts` (0 <= p <= parts, parts >= 1) of count items starts:
 //   count * p / parts, moved down to the nearest start with start + phase a multiple of
 //   ZQ_THREAD_GRAIN when count >= parts * ZQ_THREAD_GRAIN.  phase (0 .. ZQ_THREAD_GRAIN - 1,
-//   zq_line_phase) is how many doubles an output lies past a 64-byte line: the parts of its
-//   columns then start on line boundaries, and no two parts write one line.
+//   cache_lines.h: zq_line_phase) is how many doubles an output lies past a line boundary: the
+//   parts of its columns then start on line boundaries, and no two parts write one line.
 //   zq_part_start(count, parts, 0) = 0 and zq_part_start(count, parts, parts) = count.  Part p is
 //   [start(p), start(p + 1)), never empty when count >= parts.
 inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p, int32_t phase = 0)
@@ -110,12 +113,6 @@ inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p, int32_t ph
     return static_cast<int32_t>(start);
 }
 
-// How many doubles output lies past a 64-byte line boundary.
-inline int32_t zq_line_phase(const double* output)
-{
-    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(output) / sizeof(double) % ZQ_THREAD_GRAIN);
-}
-
 // One part of a call's work: part p of parts, with the context the caller passed.
 typedef void (*zq_part_fn)(void* context, int32_t part, int32_t parts);
 
@@ -125,15 +122,5 @@ typedef void (*zq_part_fn)(void* context, int32_t part, int32_t parts);
 //   blocked; part 0, then the part of any thread that could not be started, on the calling
 //   thread.  Parts run concurrently: they must write nothing in common.
 void zq_run_parts(int32_t parts, zq_part_fn fn, void* context);
-
-// zq_first_touch: writes +0.0 to out[0 .. count) at the first element of each part's range and at
-//   each 4096-byte boundary inside it, over `threads` contiguous ranges, one part per thread
-//   (zq_run_parts; threads <= 1 writes nothing).  A fresh output's pages are then first touched
-//   by ranges, each thread faulting in pages of its own.  The filters call it before their
-//   kernels, whose parts are groups of rows: every part writes every page of a column-major
-//   output, and on a fresh one they would all fault on the same page at the same time, one page
-//   after another (measured: slower on 2 to 15 threads than on one).  The kernel then writes
-//   every element again.
-void zq_first_touch(double* out, int64_t count, int32_t threads);
 
 #endif

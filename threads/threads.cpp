@@ -1,7 +1,5 @@
 #include "threads.h"
 
-#include "simd.h"
-
 #include <stddef.h>
 
 #if defined(_WIN32)
@@ -44,8 +42,9 @@ int32_t count_bits(const unsigned char* mask, size_t size)
     return n;
 }
 
-// The CPUs this process may run on, at least 1.
-int32_t available_cpus(void)
+}  // namespace
+
+int32_t zq_available_cpus(void)
 {
     int32_t n = 1;
 #if defined(ZQ_THREADS_WIN32)
@@ -66,6 +65,8 @@ int32_t available_cpus(void)
 #endif
     return n < 1 ? 1 : n;
 }
+
+namespace {
 
 // The value of ZQ_NUM_THREADS as zq_parse_thread_limit reads it; 0 when unset or invalid.
 int32_t thread_limit(void)
@@ -96,42 +97,9 @@ void run(const Part& p)
 
 }  // namespace
 
-namespace {
-
-enum { PAGE_BYTES = 4096 };
-
-struct TouchJob {
-    double* out;
-    int64_t count;
-    int64_t first_boundary;  // index of the first element on a page boundary
-};
-
-void touch_part(void* context, int32_t part, int32_t parts)
-{
-    const TouchJob& j = *static_cast<const TouchJob*>(context);
-    const int64_t begin = j.count * part / parts;
-    const int64_t end = j.count * (part + 1) / parts;
-    if (begin >= end) return;
-    j.out[begin] = 0.0;
-    const int64_t per_page = PAGE_BYTES / sizeof(double);
-    int64_t i = j.first_boundary;
-    if (i <= begin) i += (begin - i) / per_page * per_page + per_page;
-    for (; i < end; i += per_page) j.out[i] = 0.0;
-}
-
-}  // namespace
-
-void zq_first_touch(double* out, int64_t count, int32_t threads)
-{
-    if (threads <= 1 || count <= 0) return;
-    const uintptr_t past = reinterpret_cast<uintptr_t>(out) % PAGE_BYTES;
-    TouchJob job = {out, count, static_cast<int64_t>((PAGE_BYTES - past) % PAGE_BYTES / sizeof(double))};
-    zq_run_parts(threads, touch_part, &job);
-}
-
 int32_t zq_thread_cap(void)
 {
-    int32_t n = available_cpus();
+    int32_t n = zq_available_cpus();
     const int32_t limit = thread_limit();
     if (limit > 0 && limit < n) n = limit;
     return n > ZQ_MAX_THREADS ? ZQ_MAX_THREADS : n;
@@ -144,10 +112,16 @@ int32_t zq_thread_cap_for(int32_t wanted)
 
 #if defined(ZQ_THREADS_WIN32)
 
+// 32-bit Windows starts a thread with its stack aligned to 4 bytes only, and the kernels' SSE2
+// spills need 16: the thread's entry aligns the stack itself, whatever the build's flags.
+#  if defined(__GNUC__) && defined(__i386__) && !defined(ZQ_PLAIN)
+#    define ZQ_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#  else
+#    define ZQ_REALIGNS_STACK
+#  endif
+
 namespace {
 
-// 32-bit Windows starts a thread with its stack aligned to 4 bytes only; the kernels' SSE2 spills
-// need 16.
 ZQ_REALIGNS_STACK DWORD WINAPI thread_main(LPVOID argument)
 {
     run(*static_cast<const Part*>(argument));

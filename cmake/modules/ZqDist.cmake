@@ -33,7 +33,7 @@ function(zq_dist_add_test platform archive extension runner tool)
       -DTOOL=${tool} -DRUNNER=${runner} -DWINE=${wine}
       -DREFERENCE_RUNNER=$<TARGET_FILE:zq_conformance> -DREFERENCE_MEX_DIR=${ZQ_MEX_DIR}
       -DREFERENCE_EXTENSION=${ZQ_MEX_EXTENSION} -DWORK=${CMAKE_BINARY_DIR}/dist-test/${platform}
-      -P ${PROJECT_SOURCE_DIR}/cmake/dist_test.cmake)
+      -P ${PROJECT_SOURCE_DIR}/cmake/scripts/dist_test.cmake)
 endfunction()
 
 # Sanitized and plain trees make no bundle: what they build is not what is handed out.
@@ -68,13 +68,13 @@ add_custom_command(OUTPUT "${ZQ_DIST_ARCHIVE}"
   COMMAND ${CMAKE_COMMAND}
     -DUSER_DIR=${ZQ_USER_DIR} -DMEX_DIR=${ZQ_MEX_DIR} -DEXTENSION=${ZQ_MEX_EXTENSION}
     -DFUNCTIONS=${zq_dist_functions} -DSTRIP=${CMAKE_STRIP} -DWINDOWS=${WIN32}
-    -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${CMAKE_CURRENT_LIST_DIR}/dist_readme.txt.in
+    -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${PROJECT_SOURCE_DIR}/cmake/scripts/dist_readme.txt.in
     -DVERSION=${ZQ_VERSION} -DDATE=${ZQ_VERSION_DATE} "-DPLATFORM=${zq_dist_title}"
     -DSTAGE=${CMAKE_BINARY_DIR}/dist-stage -DARCHIVE=${ZQ_DIST_ARCHIVE}
-    -P "${CMAKE_CURRENT_LIST_DIR}/dist_bundle.cmake"
+    -P "${PROJECT_SOURCE_DIR}/cmake/scripts/dist_bundle.cmake"
   DEPENDS ${ZQ_MEX_FUNCTIONS} ${zq_dist_user_files} "${PROJECT_SOURCE_DIR}/LICENSE"
-    "${CMAKE_CURRENT_LIST_DIR}/dist_bundle.cmake" "${CMAKE_CURRENT_LIST_DIR}/dist_readme.txt.in"
-    "${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake"
+    "${PROJECT_SOURCE_DIR}/cmake/scripts/dist_bundle.cmake" "${PROJECT_SOURCE_DIR}/cmake/scripts/dist_readme.txt.in"
+    "${PROJECT_SOURCE_DIR}/cmake/scripts/contents_index.cmake"
   COMMENT "Bundle ${ZQ_DIST_ARCHIVE}"
   VERBATIM)
 add_custom_target(zq_dist ALL DEPENDS "${ZQ_DIST_ARCHIVE}")

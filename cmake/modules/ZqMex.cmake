@@ -1,7 +1,29 @@
-# zq_add_mex(<function> SOURCES <files...> [OBJECTS <object libraries...>])
+# The build rules of the deliverables:
+#   zq_add_kernels(<subsystem> <sources...>)   a subsystem's kernels, host-free
+#   zq_add_mex(<function> SOURCES <files...> KERNELS <subsystem>)   one MEX file
 #
-# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the host binding, the thread layer, the
-# instruction-set choice and the given sources.  In a tree with tests, also one copy per level in
+# The layers every MEX file is built on, each a folder with an object library: the host binding
+# (host/), the vector layer and its run-time dispatch (simd/), the thread layer (threads/) and the
+# memory helpers (memory/).
+set(ZQ_LAYER_DIRS host simd threads memory)
+set(ZQ_LAYER_LIBRARIES zq_host_binding zq_threads zq_memory)
+
+# zq_add_kernels(<subsystem> <sources...>): the object library zq_<subsystem>_kernels, the
+# subsystem's kernels, which its MEX files, the tests and the benchmarks reuse.  Kernels only
+# compute: they see the vector, thread and memory layers, never the host binding.
+function(zq_add_kernels subsystem)
+  set(target zq_${subsystem}_kernels)
+  add_library(${target} OBJECT ${ARGN})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/simd ${PROJECT_SOURCE_DIR}/threads ${PROJECT_SOURCE_DIR}/memory)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+# zq_add_mex(<function> SOURCES <files...> KERNELS <subsystem>)
+#
+# One MEX file, <function>.mexa64 in ZQ_MEX_DIR, built from the layers above, the instruction-set
+# choice, the subsystem's kernels and the given sources.  In a tree with tests, also one copy per level in
 # ZQ_ISA_CAPS, <function>.mexa64 in ZQ_MEX_DIR-<level> (target <function>_isa_<level>): the same
 # objects with the kernels' level capped there, so that the suites also run the lower variants
 # of a machine that has wider ones.
@@ -36,9 +58,13 @@ endif()
 
 # zq_mex_module(<target> <folder> <isa object library> <sources...>): one MEX file as above.
 function(zq_mex_module target folder isa)
-  add_library(${target} MODULE ${ARGN} $<TARGET_OBJECTS:zq_host_binding> $<TARGET_OBJECTS:zq_threads>
-    $<TARGET_OBJECTS:${isa}>)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/host ${CMAKE_CURRENT_SOURCE_DIR})
+  set(objects)
+  foreach(lib IN LISTS ZQ_LAYER_LIBRARIES isa)
+    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  add_library(${target} MODULE ${ARGN} ${objects})
+  list(TRANSFORM ZQ_LAYER_DIRS PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE dirs)
+  target_include_directories(${target} PRIVATE ${dirs} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
@@ -50,24 +76,24 @@ function(zq_mex_module target folder isa)
     # Host calls through the import libraries of libmx.def and libmex.def, runtimes linked
     # statically, and mexFunction the one export.
     target_link_libraries(${target} PRIVATE zq_import_mx zq_import_mex)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/mex_exports.def)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.def)
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
   else()
     target_link_libraries(${target} PRIVATE mx mex)
     target_link_options(${target} PRIVATE
       -static-libgcc -static-libstdc++
       -Wl,--as-needed -Wl,--no-undefined
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/mex_exports.map)
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
   endif()
 endfunction()
 
 function(zq_add_mex name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;OBJECTS" ${ARGN})
-  set(objects)
-  foreach(lib IN LISTS ARG_OBJECTS)
-    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
-  endforeach()
+  cmake_parse_arguments(ARG "" "KERNELS" "SOURCES" ${ARGN})
+  if(NOT TARGET zq_${ARG_KERNELS}_kernels)
+    message(FATAL_ERROR "zq_add_mex(${name}): KERNELS names no subsystem of zq_add_kernels")
+  endif()
+  set(objects $<TARGET_OBJECTS:zq_${ARG_KERNELS}_kernels>)
   zq_mex_module(${name} "${ZQ_MEX_DIR}" zq_isa ${ARG_SOURCES} ${objects})
   foreach(level IN LISTS ZQ_ISA_CAPS)
     zq_mex_module(${name}_isa_${level} "${ZQ_MEX_DIR}-${level}" zq_isa_${level} ${ARG_SOURCES} ${objects})

@@ -10,8 +10,12 @@
 // compiler contracts.
 //
 // Streaming (non-temporal) stores write whole cache lines past the caches: for outputs too large
-// to stay cached they save the read of each line before it is written.  Ordinary stores are used
-// for everything smaller than ZQ_STREAM_MIN_BYTES.
+// to stay cached they save the read of each line before it is written.  Which outputs are
+// streamed, and the line they are aligned to, is memory/cache_lines.h's.
+//
+// A kernel's variants are made and chosen in one way, ZQ_ISA_VARIANTS below: a body written once
+// as a template over V, one function per instruction set instantiating it, and a call that runs
+// the one of a given level (zq_isa_best() for the highest this processor runs).
 //
 // Two paths.  GCC and clang take the GNU one: vector types of GNU C++, forced inlining, unroll
 // hints, the wide variants and run-time dispatch (GCC on x86).  Every other compiler, and GCC
@@ -19,8 +23,8 @@
 // one: standard C++17 only, the base variant with V = double, no dispatch, no streaming stores.
 // Both compute the same bits.  Nothing outside the two "#if ZQ_GNU" blocks below may use a GNU
 // construct (tests/test_sources.cpp checks the deliverables' sources for it).
-#ifndef ZQ_HOST_SIMD_H
-#define ZQ_HOST_SIMD_H
+#ifndef ZQ_SIMD_SIMD_H
+#define ZQ_SIMD_SIMD_H
 
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(ZQ_PLAIN)
 #  define ZQ_GNU 1
@@ -56,13 +60,6 @@
 #  endif
 
 #  define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
-// ZQ_REALIGNS_STACK on a function that a system calls with a stack aligned to 4 bytes only (a
-// thread's entry on 32-bit Windows): it aligns the stack itself, whatever the build's flags.
-#  if defined(__i386__)
-#    define ZQ_REALIGNS_STACK __attribute__((force_align_arg_pointer))
-#  else
-#    define ZQ_REALIGNS_STACK
-#  endif
 // ZQ_UNROLL(n) before a loop: unroll it n times.
 #  define ZQ_PRAGMA(text) _Pragma(#text)
 #  define ZQ_UNROLL(n) ZQ_PRAGMA(GCC unroll n)
@@ -80,7 +77,6 @@
 #  define ZQ_X86 0
 #  define ZQ_WIDE 0
 #  define ZQ_ALWAYS_INLINE inline
-#  define ZQ_REALIGNS_STACK
 #  define ZQ_UNROLL(n)
 #endif
 
@@ -91,17 +87,9 @@
 enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 
 // The level the kernels run at: the highest this processor runs, no higher than the build's cap
-// (host/isa.cpp).  Every level computes the same bits; the cap lets one machine's suites run the
-// lower levels' code too.
+// (isa.cpp).  Every level computes the same bits; the cap lets one machine's suites run the lower
+// levels' code too.
 int zq_isa_best(void);
-
-// Outputs of at least this many bytes are written with streaming stores.
-enum { ZQ_STREAM_MIN_BYTES = 8 << 20 };
-
-inline bool zq_stream_output(int32_t count)
-{
-    return static_cast<int64_t>(count) * 8 >= ZQ_STREAM_MIN_BYTES;
-}
 
 template <typename V>
 ZQ_ALWAYS_INLINE V vload(const double* p)
@@ -219,10 +207,39 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
         vstore(p, v);
 }
 
-// True when p lies on a 64-byte (cache line) boundary.
-inline bool zq_line_aligned(const double* p)
-{
-    return (reinterpret_cast<uintptr_t>(p) & 63) == 0;
-}
+// ZQ_ISA_VARIANTS(name, body): the variants of a kernel and the call that chooses among them.
+//   body is a function template whose first template parameter is the vector type V, followed
+//   by any other template parameters P... (an operator, a flag).  Defines, where it stands,
+//       name<P...>(isa, args...)
+//   which calls body<V, P...>(args...) inside a function compiled for the highest instruction
+//   set the build has at or below level isa: V = zq_v8 for AVX-512, zq_v4 for AVX2, zq_vbase
+//   for the base; and returns what it returns.  Without the wide variants (the plain path, other
+//   processors, clang) every level runs the base.
+#if ZQ_WIDE
+#  define ZQ_ISA_VARIANTS(name, body)                                                               \
+    template <auto... P, typename... A>                                                             \
+    auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                                \
+    template <auto... P, typename... A>                                                             \
+    ZQ_TARGET_AVX2 auto name##_avx2(A... a) { return body<zq_v4, P...>(a...); }                    \
+    template <auto... P, typename... A>                                                             \
+    ZQ_TARGET_AVX512 auto name##_avx512(A... a) { return body<zq_v8, P...>(a...); }                \
+    template <auto... P, typename... A>                                                             \
+    inline auto name(int isa, A... a)                                                               \
+    {                                                                                               \
+        if (isa >= ZQ_ISA_AVX512) return name##_avx512<P...>(a...);                                \
+        if (isa >= ZQ_ISA_AVX2) return name##_avx2<P...>(a...);                                    \
+        return name##_base<P...>(a...);                                                             \
+    }
+#else
+#  define ZQ_ISA_VARIANTS(name, body)                                                               \
+    template <auto... P, typename... A>                                                             \
+    auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                                \
+    template <auto... P, typename... A>                                                             \
+    inline auto name(int isa, A... a)                                                               \
+    {                                                                                               \
+        (void)isa;                                                                                  \
+        return name##_base<P...>(a...);                                                             \
+    }
+#endif
 
 #endif

@@ -1,5 +1,5 @@
 # Stages and packs the Octave package: cmake -DSOURCE_DIR= -DUSER_DIR= -DMANIFEST= -DSTAGE=
-# -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see OctavePackage.cmake).
+# -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see ZqOctavePackage.cmake).
 # MAP and EXP are the export lists of the .oct files for GNU ld and for Apple's linker, which go
 # into src/ beside the sources; DATE the release's, as yyyy-mm-dd.
 cmake_policy(VERSION 3.25)

@@ -2,8 +2,9 @@
 #include "simd.h"
 
 // ZQ_ISA_MAX: the highest level a build of the MEX files may use.  Ordinary builds leave it
-// unset; the test trees link extra copies of every MEX file with a lower cap (cmake/ZqMex.cmake)
-// so that the suites run each variant this processor has, the remainder paths of each included.
+// unset; the test trees link extra copies of every MEX file with a lower cap
+// (cmake/modules/ZqMex.cmake) so that the suites run each variant this processor has, the
+// remainder paths of each included.
 #ifndef ZQ_ISA_MAX
 #  define ZQ_ISA_MAX ZQ_ISA_AVX512
 #endif

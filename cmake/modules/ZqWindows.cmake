@@ -12,7 +12,7 @@ set(ZQ_IMPORT_DIR "${CMAKE_BINARY_DIR}/import")
 file(MAKE_DIRECTORY "${ZQ_IMPORT_DIR}")
 
 foreach(lib IN ITEMS mx mex)
-  set(def "${CMAKE_CURRENT_LIST_DIR}/lib${lib}.def")
+  set(def "${PROJECT_SOURCE_DIR}/cmake/link/lib${lib}.def")
   set(implib "${ZQ_IMPORT_DIR}/lib${lib}.dll.a")
   add_custom_command(OUTPUT "${implib}"
     COMMAND "${ZQ_DLLTOOL}" --input-def "${def}" --dllname lib${lib}.dll --output-lib "${implib}"

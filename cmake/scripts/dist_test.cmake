@@ -1,4 +1,4 @@
-# Unpacks one bundle of make dist and checks it (see Dist.cmake):
+# Unpacks one bundle of make dist and checks it (see cmake/modules/ZqDist.cmake):
 #   its list: one folder zq/ holding each function's MEX file and help file, the design functions,
 #     Contents.m, LICENSE and README.txt, and besides those only other MATLAB-language functions
 #     (never zq_build.m, which needs a source tree); Contents.m has the version line and lists

@@ -5,7 +5,7 @@
 #   zq/inst/                             help files, the demo and the other functions of matlab/
 #                                        (all but zq_build.m, which needs a source tree), and
 #                                        Contents.m, which with INDEX lists what is installed
-#                                        (cmake/contents_index.cmake)
+#                                        (cmake/scripts/contents_index.cmake)
 #   zq/src/                              the sources of the five functions and a Makefile for them
 #   zq/post_install.m                    puts each help file beside its .oct file, where the
 #                                        function reads its help text
@@ -15,7 +15,7 @@ set(ZQ_OCTAVE_PKG_VERSION "${ZQ_VERSION}")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
 set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
-  "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake" "${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_make.cmake" "${PROJECT_SOURCE_DIR}/cmake/scripts/contents_index.cmake"
   "${ZQ_OCTAVE_NATIVE_MAP}" "${ZQ_OCTAVE_NATIVE_EXP}" "${PROJECT_SOURCE_DIR}/LICENSE"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
 foreach(fn IN LISTS ZQ_MEX_FUNCTIONS)
@@ -35,7 +35,7 @@ add_custom_command(OUTPUT "${ZQ_OCTAVE_PKG}"
     -DSTAGE=${CMAKE_BINARY_DIR}/octave-pkg -DARCHIVE=${ZQ_OCTAVE_PKG}
     -DVERSION=${ZQ_OCTAVE_PKG_VERSION} -DDATE=${ZQ_VERSION_ISO_DATE}
     -DMAP=${ZQ_OCTAVE_NATIVE_MAP} -DEXP=${ZQ_OCTAVE_NATIVE_EXP}
-    -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_make.cmake"
+    -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_make.cmake"
   DEPENDS ${pkg_inputs}
   COMMENT "Octave package ${ZQ_OCTAVE_PKG}"
   VERBATIM)
@@ -46,5 +46,5 @@ if(ZQ_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -DOCTAVE=${ZQ_OCTAVE_CLI} -DARCHIVE=${ZQ_OCTAVE_PKG}
       -DWORK=${CMAKE_BINARY_DIR}/octave-work/pkg
       -DCHECK=${PROJECT_SOURCE_DIR}/tests/matlab/zq_pkg_check.m
-      -P "${CMAKE_CURRENT_LIST_DIR}/octave_pkg_test.cmake")
+      -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_test.cmake")
 endif()

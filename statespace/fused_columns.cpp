@@ -1,0 +1,484 @@
+#include "fused_columns.h"
+
+#include <stddef.h>
+
+#include "cache_lines.h"
+#include "first_touch.h"
+#include "simd.h"
+#include "fused_columns_variants.h"
+#include "threads.h"
+
+namespace {
+
+const double kZero = +0.0;
+
+// For channels j .. j + W - 1 of one column, in the order of the six steps: the read-out
+// sum_k c(k) * z(j, k) from +0.0, y = read-out + d * x, the propagated state
+// sum_k A(k, i) * z(j, k) from +0.0, the input term b(i) * x + 0.0, and the new state, their sum.
+// Channels are independent, so each group of W channels runs its whole column step before the
+// next group starts; the state of a group stays in registers (K <= 4) or in the cache.
+
+// K known at compile time, 1 .. 4: the group's state row is read once into registers, and the
+// new one written back over it.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_lanes_fixed(const double* A, const double* b, const double* c, double d,
+                                         const double* x, double* y, double* z, double* /*scratch*/,
+                                         int32_t ld, int32_t /*K*/, int32_t j, bool stream)
+{
+    V zk[KC];
+    ZQ_UNROLL(4)
+    for (int k = 0; k < KC; ++k)
+        zk[k] = vload<V>(z + k * ld + j);
+    const V xv = vload<V>(x + j);
+    const V zero = vsplat<V>(kZero);
+
+    V readout = zero;
+    ZQ_UNROLL(4)
+    for (int k = 0; k < KC; ++k)
+        readout = vadd(vmul(vsplat<V>(c[k]), zk[k]), readout);
+    const V out = vadd(readout, vmul(vsplat<V>(d), xv));
+    if (stream)
+        vstream(y + j, out);
+    else
+        vstore(y + j, out);
+
+    ZQ_UNROLL(4)
+    for (int i = 0; i < KC; ++i) {
+        V propagated = zero;
+        ZQ_UNROLL(4)
+        for (int k = 0; k < KC; ++k)
+            propagated = vadd(vmul(vsplat<V>(A[k + i * KC]), zk[k]), propagated);
+        const V input_term = vadd(vmul(vsplat<V>(b[i]), xv), zero);
+        vstore(z + i * ld + j, vadd(propagated, input_term));
+    }
+}
+
+// G columns i0 .. i0 + G - 1 of the propagated state of one channel group, from the group's old
+// state rows zk (k = 0 .. K - 1, W channels each); the first group also forms the read-out, over
+// the same k.
+template <typename V, int G>
+ZQ_ALWAYS_INLINE void filter_group(const double* A, const V* splat, const double* c, const V* zk, V* out, int32_t K,
+                                   int32_t i0, V* readout, bool with_readout)
+{
+    V acc[G];
+    ZQ_UNROLL(8)
+    for (int g = 0; g < G; ++g)
+        acc[g] = vsplat<V>(kZero);
+    for (int32_t k = 0; k < K; ++k) {
+        const V z = vload<V>(reinterpret_cast<const double*>(zk + k));
+        ZQ_UNROLL(8)
+        for (int g = 0; g < G; ++g)
+            acc[g] = vadd(vmul(splat ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]), z), acc[g]);
+        if (with_readout)
+            *readout = vadd(vmul(vsplat<V>(c[k]), z), *readout);
+    }
+    ZQ_UNROLL(8)
+    for (int g = 0; g < G; ++g)
+        out[g] = acc[g];
+}
+
+// The new state entries i0 .. i0 + G - 1 of a group: propagated + (b(i) * x + 0.0).
+template <typename V, int G>
+ZQ_ALWAYS_INLINE void filter_new_state(const double* b, V xv, const V* propagated, double* z, int32_t ld, int32_t j,
+                                       int32_t i0)
+{
+    const V zero = vsplat<V>(kZero);
+    ZQ_UNROLL(8)
+    for (int g = 0; g < G; ++g) {
+        const V input_term = vadd(vmul(vsplat<V>(b[i0 + g]), xv), zero);
+        vstore(z + (i0 + g) * ld + j, vadd(propagated[g], input_term));
+    }
+}
+
+// Any K: the group's old state rows are first copied (to a local array, or for K > 16 to its
+// rows of scratch), since every new entry needs the group's whole old state row; the new rows
+// then go straight into z.
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_lanes_any(const double* A, const V* splat, const double* b, const double* c, double d,
+                                       const double* x, double* y, double* z, double* scratch, int32_t ld,
+                                       int32_t K, int32_t j, bool stream)
+{
+    enum { LOCAL = 16 };
+    const V xv = vload<V>(x + j);
+    const V zero = vsplat<V>(kZero);
+    V local[LOCAL];
+    V* zk = local;
+    if (K > LOCAL) {
+        // Past 16, the group's K vectors go to scratch from element j * K on: W * K elements,
+        // which lie inside the D * K of scratch (D the channels of this call) and belong to this
+        // group alone.
+        zk = reinterpret_cast<V*>(scratch + static_cast<size_t>(j) * K);
+    }
+    for (int32_t k = 0; k < K; ++k)
+        vstore(reinterpret_cast<double*>(zk + k), vload<V>(z + k * ld + j));
+    V readout = zero;
+    V out[8];
+    int32_t i0 = 0;
+    for (; i0 + 8 <= K; i0 += 8) {
+        filter_group<V, 8>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 8>(b, xv, out, z, ld, j, i0);
+    }
+    for (; i0 + 4 <= K; i0 += 4) {
+        filter_group<V, 4>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 4>(b, xv, out, z, ld, j, i0);
+    }
+    for (; i0 < K; ++i0) {
+        filter_group<V, 1>(A, splat, c, zk, out, K, i0, &readout, i0 == 0);
+        filter_new_state<V, 1>(b, xv, out, z, ld, j, i0);
+    }
+
+    const V result = vadd(readout, vmul(vsplat<V>(d), xv));
+    if (stream)
+        vstream(y + j, result);
+    else
+        vstore(y + j, result);
+}
+
+// splat: A with each entry in every lane of a vector of the variant's width (or null), so that
+// the products take it straight from memory.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t ld,
+                                   int32_t K, int32_t j, bool stream)
+{
+    if constexpr (KC > 0) {
+        (void)splat;
+        filter_lanes_fixed<V, KC>(A, b, c, d, x, y, z, scratch, ld, K, j, stream);
+    } else {
+        filter_lanes_any<V>(A, splat, b, c, d, x, y, z, scratch, ld, K, j, stream);
+    }
+}
+
+// K = 5 .. PAIRS_MAX_K, channels in pairs of vectors (2 W channels).  For the whole call, the
+// state of the channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's
+// entries k = 0 .. K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the
+// K entries of a channel lie a column of D apart, and for D a multiple of 512 they all fall in one
+// set of the first-level cache, which then cannot hold them (docs/performance.md).  Each entry of
+// A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
+// entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.
+// Every element's operations are those of filter_lanes_any, in the same order.
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,
+                                        int32_t K, int32_t i0, V* readout0, V* readout1, bool with_readout)
+{
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        acc0[g] = vsplat<V>(kZero);
+        acc1[g] = vsplat<V>(kZero);
+    }
+    for (int32_t k = 0; k < K; ++k) {
+        const V z0 = old[2 * k], z1 = old[2 * k + 1];
+        ZQ_UNROLL(4)
+        for (int g = 0; g < G; ++g) {
+            const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
+            acc0[g] = vadd(vmul(a, z0), acc0[g]);
+            acc1[g] = vadd(vmul(a, z1), acc1[g]);
+        }
+        if (with_readout) {
+            *readout0 = vadd(vmul(cv[k], z0), *readout0);
+            *readout1 = vadd(vmul(cv[k], z1), *readout1);
+        }
+    }
+}
+
+// The new entries i0 .. i0 + G - 1 of a pair's state (the readout with the first group, i0 = 0).
+template <typename V, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+                                          V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
+{
+    const V zero = vsplat<V>(kZero);
+    V acc0[G], acc1[G];
+    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, i0 == 0);
+    ZQ_UNROLL(4)
+    for (int g = 0; g < G; ++g) {
+        const V bi = bv[i0 + g];
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
+        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1), vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+    }
+}
+
+// Up to this order the pairs' form is used (its per-pair copies are on the stack).
+enum { PAIRS_MAX_K = 64 };
+
+template <typename V, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
+                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t ld,
+                                   int32_t K, int32_t T, bool stream)
+{
+    enum { LOCAL = PAIRS_MAX_K };
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    V* packed = reinterpret_cast<V*>(scratch);
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
+                       vload<V>(z + k * ld + (2 * p + h) * W));
+    const V zero = vsplat<V>(kZero);
+    const V dv = vsplat<V>(d);
+    V cv[LOCAL], bv[LOCAL];
+    for (int32_t k = 0; k < K; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t p = 0; p < pairs; ++p) {
+            V* state = packed + static_cast<size_t>(p) * K * 2;
+            const int32_t j = 2 * p * W;
+            V old[2 * LOCAL];
+            for (int32_t k = 0; k < 2 * K; ++k)
+                old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
+            const V xv0 = vload<V>(x + offset + j), xv1 = vload<V>(x + offset + j + W);
+            V readout0 = zero, readout1 = zero;
+            int32_t i0 = 0;
+            for (; i0 + 4 <= K; i0 += 4)
+                filter_pair_entries<V, 4, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1);
+            switch (K - i0) {
+            case 3: filter_pair_entries<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 2: filter_pair_entries<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            }
+            const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
+            if (stream) {
+                vstream(y + offset + j, out0);
+                vstream(y + offset + j + W, out1);
+            } else {
+                vstore(y + offset + j, out0);
+                vstore(y + offset + j + W, out1);
+            }
+        }
+        offset += ld;
+    }
+    if (stream)
+        vstream_done();
+    for (int32_t p = 0; p < pairs; ++p)
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t h = 0; h < 2; ++h)
+                vstore(z + k * ld + (2 * p + h) * W,
+                       vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
+}
+
+// The T columns of a block of D channels (column stride ld), one after another, each column's
+// channels a group of W at a time, for KC = K (1 .. 4) or any K (KC = 0), which takes the
+// channels in pairs where it can.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const double* c, double d,
+                                        const double* x, double* y, double* z, double* scratch, int32_t D,
+                                        int32_t ld, int32_t K, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    // Up to K = 16, the transition's entries, each spread over a vector once per call.
+    enum { SPLAT_K = 16 };
+    V splat_store[KC > 0 ? 1 : SPLAT_K * SPLAT_K];
+    const V* splat = nullptr;
+    if (KC == 0 && K <= SPLAT_K) {
+        for (int32_t i = 0; i < K * K; ++i)
+            splat_store[i] = vsplat<V>(A[i]);
+        splat = splat_store;
+    }
+    if constexpr (KC == 0) {
+        // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
+        // last pair as below.  Their output is streamed when every column's pairs start on a line.
+        const int32_t pairs = D / (2 * W);
+        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
+            const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && 2 * W <= ZQ_LINE_DOUBLES;
+            if (splat != nullptr)
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            else
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+            const int32_t done = pairs * 2 * W;
+            if (done < D)
+                filter_column_loop<V, KC>(A, b, c, d, x + done, y + done, z + done,
+                                          scratch + static_cast<size_t>(done) * K, D - done, ld, K, T, false);
+            return;
+        }
+    }
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        const double* xt = x + offset;
+        double* yt = y + offset;
+        int32_t j = 0;
+        if (stream)
+            for (; j < D && !zq_line_aligned(yt + j); ++j)
+                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
+        for (; j + W <= D; j += W)
+            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ld, K, j, stream);
+        for (; j < D; ++j)
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
+        offset += ld;
+    }
+    if (stream)
+        vstream_done();
+}
+
+// Few channels (D = NB * W, NB <= 4) and K known at compile time, 1 .. 4: the whole state stays
+// in registers from the first column to the last, so no column waits for the last one's state to
+// be stored and loaded again.
+template <typename V, int KC, int NB>
+ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
+                                   double* y, double* z, int32_t ld, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const V zero = vsplat<V>(kZero);
+    // The coefficients spread over vectors once: the compiler cannot tell that y does not
+    // overlap them, and would fetch them again in every column.
+    V cv[KC], bv[KC], Av[KC * KC];
+    for (int k = 0; k < KC; ++k) {
+        cv[k] = vsplat<V>(c[k]);
+        bv[k] = vsplat<V>(b[k]);
+    }
+    for (int k = 0; k < KC * KC; ++k)
+        Av[k] = vsplat<V>(A[k]);
+    const V dv = vsplat<V>(d);
+    V zk[NB][KC];
+    ZQ_UNROLL(4)
+    for (int n = 0; n < NB; ++n)
+        ZQ_UNROLL(4)
+        for (int k = 0; k < KC; ++k)
+            zk[n][k] = vload<V>(z + k * ld + n * W);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        ZQ_UNROLL(4)
+        for (int n = 0; n < NB; ++n) {
+            const V xv = vload<V>(x + offset + n * W);
+            V readout = zero;
+            ZQ_UNROLL(4)
+            for (int k = 0; k < KC; ++k)
+                readout = vadd(vmul(cv[k], zk[n][k]), readout);
+            const V out = vadd(readout, vmul(dv, xv));
+            if (stream)
+                vstream(y + offset + n * W, out);
+            else
+                vstore(y + offset + n * W, out);
+            V next[KC];
+            ZQ_UNROLL(4)
+            for (int i = 0; i < KC; ++i) {
+                V propagated = zero;
+                ZQ_UNROLL(4)
+                for (int k = 0; k < KC; ++k)
+                    propagated = vadd(vmul(Av[k + i * KC], zk[n][k]), propagated);
+                next[i] = vadd(propagated, vadd(vmul(bv[i], xv), zero));
+            }
+            ZQ_UNROLL(4)
+            for (int i = 0; i < KC; ++i)
+                zk[n][i] = next[i];
+        }
+        offset += ld;
+    }
+    ZQ_UNROLL(4)
+    for (int n = 0; n < NB; ++n)
+        ZQ_UNROLL(4)
+        for (int k = 0; k < KC; ++k)
+            vstore(z + k * ld + n * W, zk[n][k]);
+    if (stream)
+        vstream_done();
+}
+
+// The register-resident form when it fits: true when it ran.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
+                                 double* y, double* z, int32_t D, int32_t ld, int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    // Streaming stores need every column's vectors aligned to their size.
+    const bool aligned = stream && zq_line_aligned(y) && ld % W == 0;
+    if (D % W == 0 && D / W <= 4) {
+        switch (D / W) {
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+        }
+    }
+    if (D < W && D <= 4) {
+        switch (D) {
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, ld, T, false); return true;
+        }
+    }
+    return false;
+}
+
+// The block in the form that fits its D and K.
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
+                                  double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t K,
+                                  int32_t T, bool stream)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    switch (K) {
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    }
+    switch (K) {
+    case 1: filter_column_loop<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 2: filter_column_loop<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 3: filter_column_loop<V, 3>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    case 4: filter_column_loop<V, 4>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    default: filter_column_loop<V, 0>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    }
+}
+
+ZQ_ISA_VARIANTS(filter_variant, filter_body)
+
+// A block split into groups of channels, one group per part: the group's rows of x, y and z
+// (column stride D) and its own rows of scratch.
+struct FilterJob {
+    int isa;
+    bool stream;
+    const double* A;
+    const double* b;
+    const double* c;
+    double d;
+    const double* x;
+    double* y;
+    double* z;
+    double* scratch;
+    int32_t D;
+    int32_t K;
+    int32_t T;
+};
+
+void filter_part(void* context, int32_t part, int32_t parts)
+{
+    const FilterJob& j = *static_cast<const FilterJob*>(context);
+    const int32_t first = zq_part_start(j.D, parts, part);
+    const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
+    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
+                   j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
+}
+
+}  // namespace
+
+void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
+                        const double* output_gain, double direct_gain, const double* x, double* y, double* z,
+                        double* scratch, int32_t D, int32_t K, int32_t T)
+{
+    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T, stream);
+}
+
+void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
+                            const double* input_gain, const double* output_gain, double direct_gain, const double* x,
+                            double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const int32_t parts = threads < D ? threads : D;
+    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
+    FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
+    zq_run_parts(parts, filter_part, &job);
+}
+
+void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
+                    double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
+                    int32_t K, int32_t T, int32_t max_threads)
+{
+    filter_columns_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
+                           zq_filter_threads(D, K, T, max_threads), transition, input_gain, output_gain, direct_gain,
+                           x, y, z, scratch, D, K, T);
+}

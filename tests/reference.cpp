@@ -1,0 +1,53 @@
+#include "reference.hpp"
+
+#include <cstddef>
+#include <vector>
+
+#include "dense_kernels.h"
+
+namespace reference {
+
+void statefilter(const double* A, const double* b, const double* c, double d, const double* X, const double* Z,
+                 double* y, double* z, int32_t D, int32_t K, int32_t T)
+{
+    const size_t state = static_cast<size_t>(D > 0 ? D : 0) * static_cast<size_t>(K > 0 ? K : 0);
+    std::vector<double> readout(D > 0 ? D : 0), feedthrough(readout.size()), propagated(state), input_term(state);
+    vec_copy(Z, z, D * K);
+    for (int32_t t = 0; t < T; ++t) {
+        const double* x_t = X + static_cast<size_t>(t) * D;
+        double* y_t = y + static_cast<size_t>(t) * D;
+        mat_vec(z, c, readout.data(), D, K);
+        vec_scale(x_t, d, feedthrough.data(), D);
+        vec_add(readout.data(), feedthrough.data(), y_t, D);
+        mat_mul(z, A, propagated.data(), D, K, K);
+        mat_mul(x_t, b, input_term.data(), D, K, 1);
+        vec_add(propagated.data(), input_term.data(), z, D * K);
+    }
+}
+
+void expsmooth(bool high, double a, const double* X, const double* Z, double* y, double* s, int32_t D, int32_t T)
+{
+    const double b = 1.0 - a;
+    for (int32_t i = 0; i < D; ++i)
+        s[i] = Z[i];
+    for (int32_t t = 0; t < T; ++t)
+        for (int32_t i = 0; i < D; ++i) {
+            const size_t k = static_cast<size_t>(t) * D + i;
+            const double x = X[k];
+            const double v = b * x + a * s[i];
+            s[i] = v;
+            y[k] = high ? x - v : v;
+        }
+}
+
+void bcast(bool times, Route route, const double* X, const double* V, double* y, int32_t M, int32_t N)
+{
+    for (int32_t j = 0; j < N; ++j)
+        for (int32_t i = 0; i < M; ++i) {
+            const size_t k = static_cast<size_t>(j) * M + i;
+            const double v = route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
+            y[k] = times ? X[k] * v : X[k] + v;
+        }
+}
+
+}  // namespace reference

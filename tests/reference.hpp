@@ -1,0 +1,36 @@
+// The reference: the documented arithmetic of the five functions, written plainly, that every
+// test suite, the fuzz targets and the benchmarks' baseline compare the functions with, bit for
+// bit.  Column-major doubles, one row per channel, one column per sample; outputs are given,
+// already allocated, and overlap no input.  Every product and sum is rounded as it is formed, in
+// the order stated.
+#ifndef ZQ_TESTS_REFERENCE_HPP
+#define ZQ_TESTS_REFERENCE_HPP
+
+#include <cstdint>
+
+namespace reference {
+
+// [Y, Zf] = zq_statefilter_stream(A, b, c, d, X, Z): z = Z (D x K), then for each column x_t of X
+// (D x T) the six calls of the documented kernels (statespace/dense_kernels.h), as the filter is
+// defined: y_t = z * c + d * x_t (the read-out from +0.0, then the feed-through added), then
+// z = z * A + x_t * b (each new entry the propagated sum from +0.0 plus b(i) * x + 0.0).  b and c
+// are read for their first K values, A is K x K.  y is D x T, z D x K.
+void statefilter(const double* A, const double* b, const double* c, double d, const double* X, const double* Z,
+                 double* y, double* z, int32_t D, int32_t K, int32_t T);
+
+// [Y, Sf] = zq_expsmooth_low(a, X, Z) (high false) or zq_expsmooth_high (high true): s = Z
+// (D values), then per column and channel, with b = 1 - a formed once, s = b * x + a * s and
+// y = s (low) or x - s (high).  y is D x T, s D values.
+void expsmooth(bool high, double a, const double* X, const double* Z, double* y, double* s, int32_t D, int32_t T);
+
+// What the operand of element (i, j) of a broadcast is: V[j] (a row, one value per column), V[i]
+// (a column, one per row) or V[0].
+enum class Route { row, column, scalar };
+
+// Y = zq_bcast_plus(X, V) (times false) or zq_bcast_times (times true), X and Y M x N: each
+// Y(i, j) is X(i, j) + v or X(i, j) * v, v the operand of the route, one rounded operation.
+void bcast(bool times, Route route, const double* X, const double* V, double* y, int32_t M, int32_t N);
+
+}  // namespace reference
+
+#endif
