@@ -4,6 +4,7 @@
 #include "first_touch.h"
 #include "simd.h"
 #include "smooth_kernels_variants.h"
+#include "stream_lines.h"
 #include "threads.h"
 
 namespace {
@@ -82,6 +83,17 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
     int32_t offset = 0;
+    if (stream && ld == D && zq_stage_fits(D)) {
+        alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
+        zq_line_stage lines = zq_stage_begin(y, stage);
+        for (int32_t t = 0; t < T; ++t) {
+            smooth_lanes<V, high>(x + offset, zq_stage_next(lines), s, a, b, av, bv, D, false);
+            zq_stage_push<V>(lines, D);
+            offset += ld;
+        }
+        zq_stage_end(lines);
+        return;
+    }
     for (int32_t t = 0; t < T; ++t) {
         smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
         offset += ld;
@@ -92,8 +104,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
 
 ZQ_ISA_VARIANTS(smooth_variant, smooth_block_body)
 
-// A block split into groups of channels, one group per part, each group's first channel on a
-// line boundary of y.
+// A block split into groups of channels, one group per part (threads.h: zq_row_part).
 struct SmoothJob {
     int isa;
     bool stream;
@@ -104,7 +115,6 @@ struct SmoothJob {
     double a;
     int32_t D;
     int32_t T;
-    int32_t phase;
 };
 
 void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
@@ -115,20 +125,13 @@ void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
         smooth_variant<false>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
 }
 
-// With several parts, each keeps its channels' state in a block of its own stack, a chunk of
-// channels at a time, and copies it back at the end: the parts' states in s would otherwise
+// Channels [first, end) of a part of several: their state in a block of the part's own stack, a
+// chunk of channels at a time, copied back at the end: the parts' states in s would otherwise
 // share a line at every boundary, written by two threads in every column.
-void smooth_part(void* context, int32_t part, int32_t parts)
+void smooth_rows(const SmoothJob& j, int32_t first, int32_t end)
 {
     enum { CHUNK = 512 };
-    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
-    const int32_t first = zq_part_start(j.D, parts, part, j.phase);
-    const int32_t end = zq_part_start(j.D, parts, part + 1, j.phase);
-    if (parts == 1) {
-        smooth_run(j, first, end - first, j.s + first);
-        return;
-    }
-    alignas(64) double state[CHUNK];
+    alignas(ZQ_LINE_BYTES) double state[CHUNK];
     for (int32_t c = first; c < end; c += CHUNK) {
         const int32_t count = end - c < CHUNK ? end - c : static_cast<int32_t>(CHUNK);
         for (int32_t i = 0; i < count; ++i)
@@ -139,6 +142,19 @@ void smooth_part(void* context, int32_t part, int32_t parts)
     }
 }
 
+void smooth_part(void* context, int32_t part, int32_t parts)
+{
+    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
+    if (parts == 1) {
+        smooth_run(j, 0, j.D, j.s);
+        return;
+    }
+    int32_t first, end, wrap;
+    zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
+    smooth_rows(j, first, end);
+    smooth_rows(j, wrap, j.D);
+}
+
 }  // namespace
 
 void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
@@ -147,8 +163,8 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
     if (D <= 0 || T <= 0)
         return;
     const int32_t parts = threads < D ? threads : D;
-    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
-    SmoothJob job = {isa, stream, high, x, y, s, a, D, T, zq_line_phase(y)};
+    zq_first_touch_fresh(y, static_cast<int64_t>(D) * T, parts);
+    SmoothJob job = {isa, stream, high, x, y, s, a, D, T};
     zq_run_parts(parts, smooth_part, &job);
 }
 

@@ -114,7 +114,8 @@ TEST(Threads, PartsCoverTheCountInOrder)
 
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
 // than the cap or the parts the work splits into (the columns of a broadcast, the groups of
-// ZQ_THREAD_GRAIN channels of a filter), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
+// ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
+// a line), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
 // work per thread, and every thread those allow; never fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
@@ -141,7 +142,7 @@ TEST(Threads, CountFromTheWork)
                     EXPECT_LE(n, zq_bcast_threads(M, 2 * N, cap));
                 }
             }
-    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 64, 100, 512, 1024};
+    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 19, 32, 60, 64, 100, 512, 1000, 1024, 4100};
     const int32_t columns[] = {0, 1, 1000, 8192, 8193, 1 << 16, 1 << 20};
     const int32_t orders[] = {0, 1, 2, 4, 5, 16, 64};
     for (int32_t cap : caps)
@@ -152,7 +153,8 @@ TEST(Threads, CountFromTheWork)
                     SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
                                  std::to_string(K) + ", cap " + std::to_string(cap));
                     const int32_t n = zq_filter_threads(D, K, T, cap);
-                    const int32_t parts = D / ZQ_THREAD_GRAIN;
+                    const int32_t rows = D % ZQ_LINE_DOUBLES == 0 ? ZQ_THREAD_MIN_ROWS : ZQ_THREAD_MIN_ROWS_SHARED;
+                    const int32_t parts = D / rows;
                     const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
                     EXPECT_GE(n, 1);
                     EXPECT_LE(n, std::max(1, std::min(cap, parts)));
@@ -196,7 +198,7 @@ TEST(Threads, AnyOrderGivesACountWithoutOverflow)
     // Orders past 1024 count as 1024, where the count is already that of the parts or the cap.
     for (int32_t K : {1024, 46340, INT32_MAX})
         for (int32_t T : {1, 1 << 16}) {
-            EXPECT_EQ(zq_filter_threads(64, K, T, 15), 8) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(64, K, T, 15), 64 / ZQ_THREAD_MIN_ROWS) << "K=" << K << " T=" << T;
             EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15), 15) << "K=" << K << " T=" << T;
         }
 }
