@@ -83,7 +83,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
     int32_t offset = 0;
-    if (stream && ld == D && zq_stage_fits(D)) {
+    if (stream && ld == D && zq_stage_fits(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
         zq_line_stage lines = zq_stage_begin(y, stage);
         for (int32_t t = 0; t < T; ++t) {

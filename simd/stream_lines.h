@@ -33,10 +33,11 @@ struct zq_line_stage {
     double* stage;  // line-aligned, ZQ_STAGE_MAX + ZQ_LINE_DOUBLES values
 };
 
-// Whether an output of columns of D values written in order goes through a stage.
-inline bool zq_stage_fits(int32_t D)
+// Whether an output of columns of D values written in order goes through a stage: where its
+// columns are not whole lines, and are short enough to stage.
+inline bool zq_stage_fits(const double* out, int32_t D)
 {
-    return D <= ZQ_STAGE_MAX;
+    return D <= ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
 }
 
 inline zq_line_stage zq_stage_begin(double* out, double* stage)

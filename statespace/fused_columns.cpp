@@ -447,18 +447,12 @@ ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double*
     return false;
 }
 
-// The block in the form that fits its D and K.
+// The block in the column loop that fits its K.
 template <typename V>
-ZQ_ALWAYS_INLINE void filter_forms(const double* A, const double* b, const double* c, double d, const double* x,
+ZQ_ALWAYS_INLINE void filter_loops(const double* A, const double* b, const double* c, double d, const double* x,
                                    double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
                                    int32_t K, int32_t T, zq_line_stage* lines, bool stream)
 {
-    switch (K) {
-    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, stream)) return; break;
-    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, stream)) return; break;
-    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, stream)) return; break;
-    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, stream)) return; break;
-    }
     switch (K) {
     case 1: filter_column_loop<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
     case 2: filter_column_loop<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
@@ -468,9 +462,11 @@ ZQ_ALWAYS_INLINE void filter_forms(const double* A, const double* b, const doubl
     }
 }
 
-// A block of D channels whose x and y columns lie ld apart and whose state rows lie ldz apart.
-// A streamed output written in order (ld = D) goes out through a stage, whole lines only
-// (stream_lines.h).
+// A block of D channels whose x and y columns lie ld apart and whose state rows lie ldz apart,
+// in the form that fits its D and K.  The register-resident form streams only columns of whole
+// lines and writes others with ordinary stores: a stage would put a store and a load of every
+// vector beside its short recurrence.  The column loops send a streamed output written in order
+// (ld = D) whose columns are not whole lines through a stage, whole lines only (stream_lines.h).
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
                                   double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
@@ -478,14 +474,20 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
 {
     if (D <= 0 || T <= 0)
         return;
-    if (stream && ld == D && zq_stage_fits(D)) {
+    switch (K) {
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    }
+    if (stream && ld == D && zq_stage_fits(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
         zq_line_stage lines = zq_stage_begin(y, stage);
-        filter_forms<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, &lines, false);
+        filter_loops<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, &lines, false);
         zq_stage_end(lines);
         return;
     }
-    filter_forms<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, nullptr, stream);
+    filter_loops<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, nullptr, stream);
 }
 
 ZQ_ISA_VARIANTS(filter_variant, filter_body)
@@ -538,11 +540,32 @@ void filter_rows(const FilterJob& j, int32_t first, int32_t end)
     }
 }
 
+// The whole block on one thread.  A state and working space that fit in the part's blocks go
+// there, on line boundaries: the host gives z and scratch at any alignment, and a vector of a
+// few channels' state off a line is stored across two lines and loaded again in the next column,
+// which then waits for both stores to reach the cache.
+void filter_whole(const FilterJob& j)
+{
+    enum { LOCAL = 2048 };
+    const int64_t size = static_cast<int64_t>(j.D) * (j.K > 0 ? j.K : 0);
+    if (size == 0 || size > LOCAL) {
+        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, j.z, j.scratch, j.D, j.D, j.D, j.K, j.T, j.stream);
+        return;
+    }
+    alignas(ZQ_LINE_BYTES) double state[LOCAL];
+    alignas(ZQ_LINE_BYTES) double work[LOCAL];
+    for (int64_t i = 0; i < size; ++i)
+        state[i] = j.z[i];
+    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, state, work, j.D, j.D, j.D, j.K, j.T, j.stream);
+    for (int64_t i = 0; i < size; ++i)
+        j.z[i] = state[i];
+}
+
 void filter_part(void* context, int32_t part, int32_t parts)
 {
     const FilterJob& j = *static_cast<const FilterJob*>(context);
     if (parts == 1) {
-        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, j.z, j.scratch, j.D, j.D, j.D, j.K, j.T, j.stream);
+        filter_whole(j);
         return;
     }
     int32_t first, end, wrap;

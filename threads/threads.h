@@ -41,9 +41,9 @@ enum {
     // a line that another part writes.
     ZQ_THREAD_GRAIN = 2 * ZQ_LINE_DOUBLES,
     // Least channels of a filter's part when every column of the output is whole lines (D a
-    // multiple of ZQ_LINE_DOUBLES): a part of fewer writes one or two lines of each column,
-    // scattered a column apart, and runs no faster than the whole block on one thread.
-    ZQ_THREAD_MIN_ROWS = 4 * ZQ_LINE_DOUBLES,
+    // multiple of ZQ_LINE_DOUBLES): a part of fewer writes a few lines of each column, scattered
+    // a column apart, and the parts together run slower than the whole block on one thread.
+    ZQ_THREAD_MIN_ROWS = 16 * ZQ_LINE_DOUBLES,
     // The same when D is not a multiple of ZQ_LINE_DOUBLES: each column then starts at another
     // place in its line, so two parts share a line at every boundary in every column, and the
     // part must be wide enough that the line passed between two cores is a small share of it.
