@@ -53,10 +53,76 @@ ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double
     } else {
         i = smooth_pairs<V, high, false>(x, y, s, av, bv, i, D);
     }
-    for (; i + W <= D; i += W)
-        vstore(y + i, smooth_one<V, high>(vload<V>(x + i), s + i, av, bv));
+    // After the pairs i is still on a line boundary when streaming: the vector is streamed too, or
+    // its line would be written half by streaming and half by ordinary stores.
+    for (; i + W <= D; i += W) {
+        const V out = smooth_one<V, high>(vload<V>(x + i), s + i, av, bv);
+        if (stream)
+            vstream(y + i, out);
+        else
+            vstore(y + i, out);
+    }
     for (; i < D; ++i)
         y[i] = smooth_one<double, high>(x[i], s + i, a, b);
+}
+
+// Up to 4 channels, their state in registers from the first column to the last: through s
+// each column would wait for the last one's store.
+template <bool high, int N>
+ZQ_ALWAYS_INLINE void smooth_few(const double* x, double* y, double* s, double a, double b, int32_t ld, int32_t T)
+{
+    double state[N];
+    for (int i = 0; i < N; ++i)
+        state[i] = s[i];
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        ZQ_UNROLL(4)
+        for (int i = 0; i < N; ++i) {
+            const double z = b * x[offset + i] + a * state[i];
+            state[i] = z;
+            y[offset + i] = high ? x[offset + i] - z : z;
+        }
+        offset += ld;
+    }
+    for (int i = 0; i < N; ++i)
+        s[i] = state[i];
+}
+
+// W <= D <= NB * W channels, their state in NB vectors of registers from the first column to the
+// last; where D is not a multiple of W the last vector is channels D - W .. D - 1, overlapping the
+// one before it, both forming the overlapped channels by the same operations from the same
+// state.  Columns of whole lines are streamed, others written with ordinary stores: a stage
+// would put a store and a load of every vector beside the recurrence.
+template <typename V, bool high, int NB>
+ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
+                                   int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    int32_t at[NB];
+    for (int n = 0; n < NB; ++n)
+        at[n] = n + 1 < NB ? n * W : D - W;
+    V state[NB];
+    for (int n = 0; n < NB; ++n)
+        state[n] = vload<V>(s + at[n]);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        ZQ_UNROLL(4)
+        for (int n = 0; n < NB; ++n) {
+            const V xv = vload<V>(x + offset + at[n]);
+            const V z = vadd(vmul(bv, xv), vmul(av, state[n]));
+            state[n] = z;
+            const V out = high ? vsub(xv, z) : z;
+            if (stream)
+                vstream(y + offset + at[n], out);
+            else
+                vstore(y + offset + at[n], out);
+        }
+        offset += ld;
+    }
+    for (int n = 0; n < NB; ++n)
+        vstore(s + at[n], state[n]);
+    if (stream)
+        vstream_done();
 }
 
 // Channels 0 .. D - 1 of a block whose columns lie ld apart (ld >= D): a group of the channels
@@ -68,20 +134,24 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     if (D <= 0 || T <= 0)
         return;
     const double b = 1.0 - a;
-    if (D == 1) {
-        double state = s[0];
-        int32_t offset = 0;
-        for (int32_t t = 0; t < T; ++t) {
-            const double z = b * x[offset] + a * state;
-            state = z;
-            y[offset] = high ? x[offset] - z : z;
-            offset += ld;
-        }
-        s[0] = state;
-        return;
+    switch (D) {
+    case 1: smooth_few<high, 1>(x, y, s, a, b, ld, T); return;
+    case 2: smooth_few<high, 2>(x, y, s, a, b, ld, T); return;
+    case 3: smooth_few<high, 3>(x, y, s, a, b, ld, T); return;
+    case 4: smooth_few<high, 4>(x, y, s, a, b, ld, T); return;
     }
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    if (D >= W && D <= 4 * W) {
+        const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0;
+        switch ((D + W - 1) / W) {
+        case 1: smooth_small<V, high, 1>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 2: smooth_small<V, high, 2>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 3: smooth_small<V, high, 3>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 4: smooth_small<V, high, 4>(x, y, s, av, bv, D, ld, T, lines); return;
+        }
+    }
     int32_t offset = 0;
     if (stream && ld == D && zq_stage_fits(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
