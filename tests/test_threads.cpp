@@ -160,7 +160,7 @@ TEST(Threads, RowPartsOwnWholeLines)
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
 // than the cap or the parts the work splits into (the columns of a broadcast, the groups of
 // ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
-// a line), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
+// a line; a memory-bound filter on one thread or at least ZQ_THREAD_MIN_MEMORY_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
 // work per thread, and every thread those allow; never fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
@@ -206,7 +206,12 @@ TEST(Threads, CountFromTheWork)
                     if (n > 1) {
                         EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
                     }
-                    if (n < cap && n < parts) {
+                    // A memory-bound filter runs on one thread or on several enough to gain.
+                    const bool memory_bound = K <= 4;
+                    if (memory_bound) {
+                        EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_MEMORY_THREADS) << n;
+                    }
+                    if (n < cap && n < parts && !(memory_bound && n == 1)) {
                         EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
                     }
                     EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));

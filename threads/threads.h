@@ -48,6 +48,10 @@ enum {
     // place in its line, so two parts share a line at every boundary in every column, and the
     // part must be wide enough that the line passed between two cores is a small share of it.
     ZQ_THREAD_MIN_ROWS_SHARED = 64 * ZQ_LINE_DOUBLES,
+    // Fewest threads a memory-bound filter (smoothing, the state-space filter up to K = 4) runs
+    // on when it runs on more than one: one core already draws most of the memory's bandwidth
+    // for such a call, and two or three parts of it measured slower than the one thread.
+    ZQ_THREAD_MIN_MEMORY_THREADS = 4,
 };
 
 // zq_available_cpus: the CPUs this process may run on (Linux: sched_getaffinity; Windows: the
@@ -90,7 +94,8 @@ inline int32_t zq_filter_parts(int32_t D)
 
 // The threads each function's call uses under the cap max_threads (zq_thread_cap() in the
 // entries).  The state-space filter weighs an element by its arithmetic, 1 + K^2 / 4 element
-// steps; a filter splits into zq_filter_parts(D) groups of channels; a broadcast into its columns.
+// steps; a filter splits into zq_filter_parts(D) groups of channels, and a memory-bound one runs
+// on one thread or on at least ZQ_THREAD_MIN_MEMORY_THREADS; a broadcast splits into its columns.
 inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
@@ -98,8 +103,9 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
     // any K (D * T is an element count, under 2^31); from K = 1024 on the count is already that
     // of the parts or of the cap, so the clamp changes no count.
     const int64_t k = K < 0 ? 0 : K > 1024 ? 1024 : K;
-    return zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK, zq_filter_parts(D),
-                          max_threads);
+    const int32_t n = zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK,
+                                     zq_filter_parts(D), max_threads);
+    return k <= 4 && n < ZQ_THREAD_MIN_MEMORY_THREADS ? 1 : n;
 }
 
 // Smoothing: a filter whose element is one step.
