@@ -233,7 +233,6 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
     if (D <= 0 || T <= 0)
         return;
     const int32_t parts = threads < D ? threads : D;
-    zq_first_touch_fresh(y, static_cast<int64_t>(D) * T, parts);
     SmoothJob job = {isa, stream, high, x, y, s, a, D, T};
     zq_run_parts(parts, smooth_part, &job);
 }
@@ -257,14 +256,28 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
     smooth_variant<true>(zq_isa_best(), x, y, s, a, D, D, 1, false);
 }
 
+namespace {
+
+void smooth_touch(double* y, int32_t D, int32_t T, int32_t max_threads)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const int64_t n = static_cast<int64_t>(D) * T;
+    zq_first_touch_fresh(y, n, zq_touch_threads(n, max_threads));
+}
+
+}  // namespace
+
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
+    smooth_touch(y, D, T, max_threads);
     smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                          zq_smooth_threads(D, T, max_threads), false, x, y, s, a, D, T);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
+    smooth_touch(y, D, T, max_threads);
     smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                          zq_smooth_threads(D, T, max_threads), true, x, y, s, a, D, T);
 }

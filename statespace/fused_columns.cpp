@@ -590,7 +590,6 @@ void filter_columns_threads(int isa, bool stream, int32_t threads, const double*
     if (D <= 0 || T <= 0)
         return;
     const int32_t parts = threads < D ? threads : D;
-    zq_first_touch_fresh(y, static_cast<int64_t>(D) * T, parts);
     FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
     zq_run_parts(parts, filter_part, &job);
 }
@@ -599,6 +598,9 @@ void filter_columns(const double* transition, const double* input_gain, const do
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
                     int32_t K, int32_t T, int32_t max_threads)
 {
+    if (D <= 0 || T <= 0)
+        return;
+    zq_first_touch_fresh(y, static_cast<int64_t>(D) * T, zq_touch_threads(static_cast<int64_t>(D) * T, max_threads));
     filter_columns_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                            zq_filter_threads(D, K, T, max_threads), transition, input_gain, output_gain, direct_gain,
                            x, y, z, scratch, D, K, T);

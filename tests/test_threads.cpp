@@ -160,7 +160,8 @@ TEST(Threads, RowPartsOwnWholeLines)
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
 // than the cap or the parts the work splits into (the columns of a broadcast, the groups of
 // ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
-// a line; a memory-bound filter on one thread or at least ZQ_THREAD_MIN_MEMORY_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
+// a line, ZQ_THREAD_GRAIN for K >= 5; a filter on one thread or at least
+// ZQ_THREAD_MIN_FILTER_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
 // work per thread, and every thread those allow; never fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
@@ -198,7 +199,9 @@ TEST(Threads, CountFromTheWork)
                     SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
                                  std::to_string(K) + ", cap " + std::to_string(cap));
                     const int32_t n = zq_filter_threads(D, K, T, cap);
-                    const int32_t rows = D % ZQ_LINE_DOUBLES == 0 ? ZQ_THREAD_MIN_ROWS : ZQ_THREAD_MIN_ROWS_SHARED;
+                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
+                                         : K >= 5                 ? ZQ_THREAD_GRAIN
+                                                                  : ZQ_THREAD_MIN_ROWS;
                     const int32_t parts = D / rows;
                     const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
                     EXPECT_GE(n, 1);
@@ -206,12 +209,9 @@ TEST(Threads, CountFromTheWork)
                     if (n > 1) {
                         EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
                     }
-                    // A memory-bound filter runs on one thread or on several enough to gain.
-                    const bool memory_bound = K <= 4;
-                    if (memory_bound) {
-                        EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_MEMORY_THREADS) << n;
-                    }
-                    if (n < cap && n < parts && !(memory_bound && n == 1)) {
+                    // One thread, or enough to gain.
+                    EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_FILTER_THREADS) << n;
+                    if (n < cap && n < parts && n > 1) {
                         EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
                     }
                     EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
@@ -248,7 +248,7 @@ TEST(Threads, AnyOrderGivesACountWithoutOverflow)
     // Orders past 1024 count as 1024, where the count is already that of the parts or the cap.
     for (int32_t K : {1024, 46340, INT32_MAX})
         for (int32_t T : {1, 1 << 16}) {
-            EXPECT_EQ(zq_filter_threads(1024, K, T, 15), zq_filter_parts(1024)) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(1024, K, T, 15), 15) << "K=" << K << " T=" << T;
             EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15), 15) << "K=" << K << " T=" << T;
         }
 }

@@ -48,10 +48,12 @@ enum {
     // place in its line, so two parts share a line at every boundary in every column, and the
     // part must be wide enough that the line passed between two cores is a small share of it.
     ZQ_THREAD_MIN_ROWS_SHARED = 64 * ZQ_LINE_DOUBLES,
-    // Fewest threads a memory-bound filter (smoothing, the state-space filter up to K = 4) runs
-    // on when it runs on more than one: one core already draws most of the memory's bandwidth
-    // for such a call, and two or three parts of it measured slower than the one thread.
-    ZQ_THREAD_MIN_MEMORY_THREADS = 4,
+    // Fewest threads a filter runs on when it runs on more than one: calls of two or three parts
+    // measured slower than on one thread, memory-bound ones (one core already draws most of the
+    // memory's bandwidth) and compute-bound ones alike.
+    ZQ_THREAD_MIN_FILTER_THREADS = 4,
+    // Least pages of a fresh output per thread of its first touch (zq_first_touch).
+    ZQ_TOUCH_MIN_PAGES = 256,
 };
 
 // zq_available_cpus: the CPUs this process may run on (Linux: sched_getaffinity; Windows: the
@@ -84,18 +86,22 @@ inline int32_t zq_threads_for(int64_t work, int64_t min_work, int32_t parts, int
     return n < 1 ? 1 : static_cast<int32_t>(n);
 }
 
-// The parts a filter of D channels splits into: one per ZQ_THREAD_MIN_ROWS channels, or per
-// ZQ_THREAD_MIN_ROWS_SHARED where columns are not whole lines; at least 1.
-inline int32_t zq_filter_parts(int32_t D)
+// The parts a filter of D channels and order K splits into, at least 1: one per ZQ_THREAD_GRAIN
+// channels for the compute-bound orders (K >= 5), whose parts gain whatever their width, one per
+// ZQ_THREAD_MIN_ROWS for the memory-bound ones, and one per ZQ_THREAD_MIN_ROWS_SHARED for any
+// order where columns are not whole lines.
+inline int32_t zq_filter_parts(int32_t D, int32_t K)
 {
-    const int32_t rows = D % ZQ_LINE_DOUBLES == 0 ? ZQ_THREAD_MIN_ROWS : ZQ_THREAD_MIN_ROWS_SHARED;
+    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
+                         : K >= 5                 ? ZQ_THREAD_GRAIN
+                                                  : ZQ_THREAD_MIN_ROWS;
     return D / rows < 1 ? 1 : D / rows;
 }
 
 // The threads each function's call uses under the cap max_threads (zq_thread_cap() in the
 // entries).  The state-space filter weighs an element by its arithmetic, 1 + K^2 / 4 element
-// steps; a filter splits into zq_filter_parts(D) groups of channels, and a memory-bound one runs
-// on one thread or on at least ZQ_THREAD_MIN_MEMORY_THREADS; a broadcast splits into its columns.
+// steps; a filter splits into zq_filter_parts(D, K) groups of channels and runs on one thread or
+// on at least ZQ_THREAD_MIN_FILTER_THREADS; a broadcast splits into its columns.
 inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
@@ -104,14 +110,31 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
     // of the parts or of the cap, so the clamp changes no count.
     const int64_t k = K < 0 ? 0 : K > 1024 ? 1024 : K;
     const int32_t n = zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK,
-                                     zq_filter_parts(D), max_threads);
-    return k <= 4 && n < ZQ_THREAD_MIN_MEMORY_THREADS ? 1 : n;
+                                     zq_filter_parts(D, K), max_threads);
+    return n < ZQ_THREAD_MIN_FILTER_THREADS ? 1 : n;
+}
+
+// The threads that first touch a fresh output of count doubles under the cap: one per
+// ZQ_TOUCH_MIN_PAGES pages.  A page fault costs more than filling the page, so an output in fresh
+// pages gains from touching them on threads even when its kernel stays on one.
+inline int32_t zq_touch_threads(int64_t count, int32_t max_threads)
+{
+    return zq_threads_for(count, int64_t(ZQ_TOUCH_MIN_PAGES) * (4096 / 8), ZQ_MAX_THREADS, max_threads);
 }
 
 // Smoothing: a filter whose element is one step.
 inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 {
     return zq_filter_threads(D, 0, T, max_threads);
+}
+
+// The threads a filter's call may want before the cap is known: its kernel's or its output's
+// first touch's, whichever is more (zq_thread_cap_for).
+inline int32_t zq_filter_wanted(int32_t D, int32_t K, int32_t T)
+{
+    const int32_t kernel = zq_filter_threads(D, K, T, ZQ_MAX_THREADS);
+    const int32_t touch = D > 0 && T > 0 ? zq_touch_threads(static_cast<int64_t>(D) * T, ZQ_MAX_THREADS) : 1;
+    return kernel > touch ? kernel : touch;
 }
 
 inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
