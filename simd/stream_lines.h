@@ -21,7 +21,7 @@
 enum {
     // Most values a column may hand the stage at once: larger columns stream as before, their
     // two partial lines a small share of their lines.
-    ZQ_STAGE_MAX = 1024,
+    ZQ_STAGE_MAX = 256,
 };
 
 // The stage of one output: stage[0 .. fill) are the values of out[base .. base + fill), and

@@ -540,15 +540,16 @@ void filter_rows(const FilterJob& j, int32_t first, int32_t end)
     }
 }
 
-// The whole block on one thread.  A state and working space that fit in the part's blocks go
-// there, on line boundaries: the host gives z and scratch at any alignment, and a vector of a
-// few channels' state off a line is stored across two lines and loaded again in the next column,
-// which then waits for both stores to reach the cache.
+// The whole block on one thread.  The state and working space of a few channels go to blocks of
+// the thread's own, on line boundaries: the host gives z and scratch at any alignment, and a
+// vector of state off a line is stored across two lines and loaded again in the next column,
+// which then waits for both stores to reach the cache.  With more channels a vector is loaded
+// again long after its store.
 void filter_whole(const FilterJob& j)
 {
-    enum { LOCAL = 2048 };
+    enum { LOCAL = 2048, FEW = 128 };
     const int64_t size = static_cast<int64_t>(j.D) * (j.K > 0 ? j.K : 0);
-    if (size == 0 || size > LOCAL) {
+    if (size == 0 || size > LOCAL || j.D > FEW) {
         filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, j.z, j.scratch, j.D, j.D, j.D, j.K, j.T, j.stream);
         return;
     }
@@ -569,7 +570,15 @@ void filter_part(void* context, int32_t part, int32_t parts)
         return;
     }
     int32_t first, end, wrap;
-    zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
+    if (j.K >= 5) {
+        // The compute-bound orders split on whole pairs of vectors: a part that starts off them
+        // runs channels one at a time, which costs more than the line its neighbour shares.
+        first = zq_part_start(j.D, parts, part);
+        end = zq_part_start(j.D, parts, part + 1);
+        wrap = j.D;
+    } else {
+        zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
+    }
     filter_rows(j, first, end);
     filter_rows(j, wrap, j.D);
 }
