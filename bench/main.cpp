@@ -7,20 +7,37 @@
 //   runners.*   how a case runs: the function's calls, and the baseline
 //   limits.*    what the machine allows (loops in limit_loops.*), and the bounds it puts on a case
 //   report.*    the results and the tables
+//   sweep.*     the shape sweep, after the tables: --sweep-only runs it alone, --sweep-quick a
+//               subset of it, --no-sweep leaves it out
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "cases.hpp"
 #include "limits.hpp"
 #include "report.hpp"
 #include "runners.hpp"
+#include "sweep.hpp"
 
 using namespace bench;
 
 int main(int argc, char** argv)
 {
     zqh_set_checking(0);
+    bool sweep = true, sweep_only = false, quick = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--sweep-only") == 0) sweep_only = true;
+        else if (strcmp(argv[i], "--sweep-quick") == 0) quick = true;
+        else if (strcmp(argv[i], "--no-sweep") == 0) sweep = false;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (sweep_only) {
+        run_sweep(quick);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
 
     const std::vector<Case> all = cases();
@@ -47,6 +64,7 @@ int main(int argc, char** argv)
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     print_tables(all);
+    if (sweep) run_sweep(quick);
     benchmark::Shutdown();
     return 0;
 }

@@ -83,7 +83,7 @@ def kernels(bench, setting):
     chooses, blocks reused) otherwise."""
     mode = "1" if setting == "1" else "warm"
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([bench, "--benchmark_filter=^ours/%s/(statespace|expsmooth_|bcast_)" % mode,
+        subprocess.run([bench, "--no-sweep", "--benchmark_filter=^ours/%s/(statespace|expsmooth_|bcast_)" % mode,
                         "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL, env=with_threads(setting))
         report = json.load(open(out.name))
@@ -291,10 +291,113 @@ def targets(setting, oct_times):
     print("  native never slower than MEX: %s" % ("met" if not slower else "NOT met: " + ", ".join(slower)))
 
 
+# --- the shape sweep in Octave ------------------------------------------------------------------
+#
+# The filters over the channel counts users have, whole calls on the native build, X of
+# SWEEP_ELEMENTS elements (D x SWEEP_ELEMENTS/D), one thread and the threads each call chooses
+# taking turns call by call in one process; Octave's blocks are malloc's, 16 bytes past a line.
+# Run under Octave's default allocator (every large output in fresh pages, the users' case) and
+# under one that keeps freed blocks (mapped pages, the kernels alone).
+
+SWEEP_ELEMENTS = 1 << 22
+SWEEP_BEST_OF = 5
+SWEEP_D = [1, 2, 3, 8, 16, 19, 24, 32, 48, 60, 64, 128, 256, 384, 1024]
+SWEEP_K = [0, 1, 2, 4, 8, 16]           # 0: zq_expsmooth_low
+SWEEP_QUICK_D = [8, 19, 64, 1024]
+SWEEP_QUICK_K = [0, 2, 8]
+KEEP_BLOCKS = "glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=4294967296"
+
+
+def sweep_label(k):
+    return "expsmooth_low" if k == 0 else "statespace K=%d" % k
+
+
+def sweep_script(folder, shapes):
+    lines = ["more off; rand('seed', 1); addpath('%s');" % folder]
+    for i, (d, k) in enumerate(shapes):
+        cols = SWEEP_ELEMENTS // d
+        if k == 0:
+            lines.append("a = 0.99; X = rand(%d, %d) * 2 - 1; Z = rand(%d, 1);" % (d, cols, d))
+            call, clear = "[Y, Sf] = zq_expsmooth_low(a, X, Z);", "Y Sf"
+        else:
+            lines.append("den = poly(0.5 * ones(1, %d)); num = [sum(den), zeros(1, %d)]; "
+                         "[A, b, c, d] = zq_tf2ss(num, den); X = rand(%d, %d) * 2 - 1; Z = zeros(%d, %d);"
+                         % (k, k, d, cols, d, k))
+            call, clear = "[Y, Zf] = zq_statefilter_stream(A, b, c, d, X, Z);", "Y Zf"
+        lines.append("t1 = inf; tn = inf; for r = 0:%d, "
+                     "setenv('ZQ_NUM_THREADS', '1'); clear %s; tic; %s t = toc; if r > 0, t1 = min(t1, t); end, "
+                     "unsetenv('ZQ_NUM_THREADS'); clear %s; tic; %s t = toc; if r > 0, tn = min(tn, t); end, end"
+                     % (SWEEP_BEST_OF, clear, call, clear, call))
+        lines.append("printf('s%d %%.9g %%.9g\\n', t1, tn); clear X Z;" % i)
+    return "\n".join(lines) + "\n"
+
+
+def octave_sweep(folder, shapes, keep_blocks):
+    env = dict(os.environ)
+    env.pop("ZQ_NUM_THREADS", None)
+    if keep_blocks:
+        env["GLIBC_TUNABLES"] = KEEP_BLOCKS
+    with tempfile.NamedTemporaryFile("w", suffix=".m", delete=False) as f:
+        f.write(sweep_script(folder, shapes))
+        script = f.name
+    try:
+        out = subprocess.run(["octave-cli", "--norc", "--no-history", "--no-window-system", "--quiet",
+                              "--eval", "source('%s');" % script], env=env, check=True, capture_output=True,
+                             text=True).stdout
+    finally:
+        os.unlink(script)
+    times = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[0].startswith("s"):
+            times[shapes[int(parts[0][1:])]] = (float(parts[1]), float(parts[2]))
+    return times
+
+
+def sweep(folder, quick):
+    ds, ks = (SWEEP_QUICK_D, SWEEP_QUICK_K) if quick else (SWEEP_D, SWEEP_K)
+    shapes = [(d, k) for k in ks for d in ds]
+    runs = [("default allocator", octave_sweep(folder, shapes, False)),
+            ("blocks kept (GLIBC_TUNABLES=%s)" % KEEP_BLOCKS, octave_sweep(folder, shapes, True))]
+    print("\nShape sweep in GNU Octave, native build, X of 2^22 elements (D x 2^22/D), best of %d, one thread"
+          " and threads taking turns; ns per element" % SWEEP_BEST_OF)
+    print("%-16s %5s | %9s %9s %6s | %9s %9s %6s" % ("function", "D", "1 thread", "threads", "ratio",
+                                                     "1 thr kept", "thr kept", "ratio"))
+    for d, k in shapes:
+        cells = []
+        for _, times in runs:
+            t = times.get((d, k))
+            if t:
+                n = (SWEEP_ELEMENTS // d) * d
+                cells.append("%9.4f %9.4f %6.2f" % (t[0] * 1e9 / n, t[1] * 1e9 / n, t[1] / t[0]))
+            else:
+                cells.append("%9s %9s %6s" % ("-", "-", "-"))
+        print("%-16s %5d | %s | %s" % (sweep_label(k), d, cells[0], cells[1]))
+    print("(ratio: threads over one thread; kept: Octave's allocator keeping freed blocks)")
+    print("Shapes where threads lose (ratio above 1.05):")
+    losses = 0
+    for what, times in runs:
+        for d, k in shapes:
+            t = times.get((d, k))
+            if t and t[1] > 1.05 * t[0]:
+                n = (SWEEP_ELEMENTS // d) * d
+                print("  LOSS %-16s D=%d, %s: threads %.4f ns/el, one thread %.4f (x%.2f)"
+                      % (sweep_label(k), d, what, t[1] * 1e9 / n, t[0] * 1e9 / n, t[1] / t[0]))
+                losses += 1
+    if losses == 0:
+        print("  none")
+
+
 def main():
-    bench = sys.argv[1] if len(sys.argv) > 1 else "./build/bench/bench/zq_bench"
-    mex_dir = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "./build/bench/octave")
-    oct_dir = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else "./build/bench/octave-native")
+    # --sweep-only: the shape sweep alone; --sweep-quick: a subset of it; --no-sweep: without it.
+    flags = [a for a in sys.argv[1:] if a.startswith("--")]
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    bench = args[0] if len(args) > 0 else "./build/bench/bench/zq_bench"
+    mex_dir = os.path.abspath(args[1] if len(args) > 1 else "./build/bench/octave")
+    oct_dir = os.path.abspath(args[2] if len(args) > 2 else "./build/bench/octave-native")
+    if "--sweep-only" in flags:
+        sweep(oct_dir, "--sweep-quick" in flags)
+        return
     settings = thread_settings()
     own = {setting: kernels(bench, setting) for setting in settings}
     oct_times = octave([mex_dir, oct_dir], settings)
@@ -309,6 +412,8 @@ def main():
           " are the same figures.)" % (BEST_OF, ROUNDS, BEST_OF))
     for setting in settings:
         targets(setting, oct_times)
+    if "--no-sweep" not in flags and len(settings) > 1:
+        sweep(oct_dir, "--sweep-quick" in flags)
 
 
 if __name__ == "__main__":

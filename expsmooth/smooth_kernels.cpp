@@ -4,6 +4,7 @@
 #include "first_touch.h"
 #include "simd.h"
 #include "smooth_kernels_variants.h"
+#include "stream_lines.h"
 #include "threads.h"
 
 namespace {
@@ -52,10 +53,76 @@ ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double
     } else {
         i = smooth_pairs<V, high, false>(x, y, s, av, bv, i, D);
     }
-    for (; i + W <= D; i += W)
-        vstore(y + i, smooth_one<V, high>(vload<V>(x + i), s + i, av, bv));
+    // After the pairs i is still on a line boundary when streaming: the vector is streamed too, or
+    // its line would be written half by streaming and half by ordinary stores.
+    for (; i + W <= D; i += W) {
+        const V out = smooth_one<V, high>(vload<V>(x + i), s + i, av, bv);
+        if (stream)
+            vstream(y + i, out);
+        else
+            vstore(y + i, out);
+    }
     for (; i < D; ++i)
         y[i] = smooth_one<double, high>(x[i], s + i, a, b);
+}
+
+// Up to 4 channels, their state in registers from the first column to the last: through s
+// each column would wait for the last one's store.
+template <bool high, int N>
+ZQ_ALWAYS_INLINE void smooth_few(const double* x, double* y, double* s, double a, double b, int32_t ld, int32_t T)
+{
+    double state[N];
+    for (int i = 0; i < N; ++i)
+        state[i] = s[i];
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        ZQ_UNROLL(4)
+        for (int i = 0; i < N; ++i) {
+            const double z = b * x[offset + i] + a * state[i];
+            state[i] = z;
+            y[offset + i] = high ? x[offset + i] - z : z;
+        }
+        offset += ld;
+    }
+    for (int i = 0; i < N; ++i)
+        s[i] = state[i];
+}
+
+// W <= D <= NB * W channels, their state in NB vectors of registers from the first column to the
+// last; where D is not a multiple of W the last vector is channels D - W .. D - 1, overlapping the
+// one before it, both forming the overlapped channels by the same operations from the same
+// state.  Columns of whole lines are streamed, others written with ordinary stores: a stage
+// would put a store and a load of every vector beside the recurrence.
+template <typename V, bool high, int NB>
+ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
+                                   int32_t T, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    int32_t at[NB];
+    for (int n = 0; n < NB; ++n)
+        at[n] = n + 1 < NB ? n * W : D - W;
+    V state[NB];
+    for (int n = 0; n < NB; ++n)
+        state[n] = vload<V>(s + at[n]);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        ZQ_UNROLL(4)
+        for (int n = 0; n < NB; ++n) {
+            const V xv = vload<V>(x + offset + at[n]);
+            const V z = vadd(vmul(bv, xv), vmul(av, state[n]));
+            state[n] = z;
+            const V out = high ? vsub(xv, z) : z;
+            if (stream)
+                vstream(y + offset + at[n], out);
+            else
+                vstore(y + offset + at[n], out);
+        }
+        offset += ld;
+    }
+    for (int n = 0; n < NB; ++n)
+        vstore(s + at[n], state[n]);
+    if (stream)
+        vstream_done();
 }
 
 // Channels 0 .. D - 1 of a block whose columns lie ld apart (ld >= D): a group of the channels
@@ -67,21 +134,36 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     if (D <= 0 || T <= 0)
         return;
     const double b = 1.0 - a;
-    if (D == 1) {
-        double state = s[0];
-        int32_t offset = 0;
-        for (int32_t t = 0; t < T; ++t) {
-            const double z = b * x[offset] + a * state;
-            state = z;
-            y[offset] = high ? x[offset] - z : z;
-            offset += ld;
-        }
-        s[0] = state;
-        return;
+    switch (D) {
+    case 1: smooth_few<high, 1>(x, y, s, a, b, ld, T); return;
+    case 2: smooth_few<high, 2>(x, y, s, a, b, ld, T); return;
+    case 3: smooth_few<high, 3>(x, y, s, a, b, ld, T); return;
+    case 4: smooth_few<high, 4>(x, y, s, a, b, ld, T); return;
     }
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    if (D >= W && D <= 4 * W) {
+        const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0;
+        switch ((D + W - 1) / W) {
+        case 1: smooth_small<V, high, 1>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 2: smooth_small<V, high, 2>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 3: smooth_small<V, high, 3>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 4: smooth_small<V, high, 4>(x, y, s, av, bv, D, ld, T, lines); return;
+        }
+    }
     int32_t offset = 0;
+    if (stream && ld == D && zq_stage_fits(y, D)) {
+        alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
+        zq_line_stage lines = zq_stage_begin(y, stage);
+        for (int32_t t = 0; t < T; ++t) {
+            smooth_lanes<V, high>(x + offset, zq_stage_next(lines), s, a, b, av, bv, D, false);
+            zq_stage_push<V>(lines, D);
+            offset += ld;
+        }
+        zq_stage_end(lines);
+        return;
+    }
     for (int32_t t = 0; t < T; ++t) {
         smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
         offset += ld;
@@ -92,8 +174,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
 
 ZQ_ISA_VARIANTS(smooth_variant, smooth_block_body)
 
-// A block split into groups of channels, one group per part, each group's first channel on a
-// line boundary of y.
+// A block split into groups of channels, one group per part (threads.h: zq_row_part).
 struct SmoothJob {
     int isa;
     bool stream;
@@ -104,7 +185,6 @@ struct SmoothJob {
     double a;
     int32_t D;
     int32_t T;
-    int32_t phase;
 };
 
 void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
@@ -115,20 +195,13 @@ void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
         smooth_variant<false>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
 }
 
-// With several parts, each keeps its channels' state in a block of its own stack, a chunk of
-// channels at a time, and copies it back at the end: the parts' states in s would otherwise
+// Channels [first, end) of a part of several: their state in a block of the part's own stack, a
+// chunk of channels at a time, copied back at the end: the parts' states in s would otherwise
 // share a line at every boundary, written by two threads in every column.
-void smooth_part(void* context, int32_t part, int32_t parts)
+void smooth_rows(const SmoothJob& j, int32_t first, int32_t end)
 {
     enum { CHUNK = 512 };
-    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
-    const int32_t first = zq_part_start(j.D, parts, part, j.phase);
-    const int32_t end = zq_part_start(j.D, parts, part + 1, j.phase);
-    if (parts == 1) {
-        smooth_run(j, first, end - first, j.s + first);
-        return;
-    }
-    alignas(64) double state[CHUNK];
+    alignas(ZQ_LINE_BYTES) double state[CHUNK];
     for (int32_t c = first; c < end; c += CHUNK) {
         const int32_t count = end - c < CHUNK ? end - c : static_cast<int32_t>(CHUNK);
         for (int32_t i = 0; i < count; ++i)
@@ -139,6 +212,19 @@ void smooth_part(void* context, int32_t part, int32_t parts)
     }
 }
 
+void smooth_part(void* context, int32_t part, int32_t parts)
+{
+    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
+    if (parts == 1) {
+        smooth_run(j, 0, j.D, j.s);
+        return;
+    }
+    int32_t first, end, wrap;
+    zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
+    smooth_rows(j, first, end);
+    smooth_rows(j, wrap, j.D);
+}
+
 }  // namespace
 
 void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
@@ -147,8 +233,7 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
     if (D <= 0 || T <= 0)
         return;
     const int32_t parts = threads < D ? threads : D;
-    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
-    SmoothJob job = {isa, stream, high, x, y, s, a, D, T, zq_line_phase(y)};
+    SmoothJob job = {isa, stream, high, x, y, s, a, D, T};
     zq_run_parts(parts, smooth_part, &job);
 }
 
@@ -171,14 +256,28 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
     smooth_variant<true>(zq_isa_best(), x, y, s, a, D, D, 1, false);
 }
 
+namespace {
+
+void smooth_touch(double* y, int32_t D, int32_t T, int32_t max_threads)
+{
+    if (D <= 0 || T <= 0)
+        return;
+    const int64_t n = static_cast<int64_t>(D) * T;
+    zq_first_touch_fresh(y, n, zq_touch_threads(n, max_threads));
+}
+
+}  // namespace
+
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
+    smooth_touch(y, D, T, max_threads);
     smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                          zq_smooth_threads(D, T, max_threads), false, x, y, s, a, D, T);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
+    smooth_touch(y, D, T, max_threads);
     smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                          zq_smooth_threads(D, T, max_threads), true, x, y, s, a, D, T);
 }

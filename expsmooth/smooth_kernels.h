@@ -19,10 +19,11 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
 
 // smooth_block_low, smooth_block_high: T columns in a row, exactly as T calls of the column
 //   kernel on x + t * D, y + t * D and s for t = 0 .. T - 1; x and y are D x T column-major.
-//   A single channel keeps its state in a register; an output of ZQ_STREAM_MIN_BYTES or more
-//   (cache_lines.h) is written with streaming stores.  A large block runs on up to max_threads
-//   threads (threads.h: zq_smooth_threads), each taking a group of channels through all T
-//   columns; the results are the same bits for every thread count.  T <= 0 or D <= 0 does
+//   Up to 4 vectors of channels keep their state in registers; an output of ZQ_STREAM_MIN_BYTES
+//   or more (cache_lines.h) is written with streaming stores, whole lines only (stream_lines.h).
+//   A large block runs on up to max_threads threads (threads.h: zq_smooth_threads), each taking
+//   a group of channels (zq_row_part) through all T columns; the results are the same bits for
+//   every thread count.  T <= 0 or D <= 0 does
 //   nothing.
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads);
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads);

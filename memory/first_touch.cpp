@@ -4,6 +4,11 @@
 
 #include "threads.h"
 
+#if defined(__linux__)
+#  include <sys/mman.h>
+#  include <unistd.h>
+#endif
+
 namespace {
 
 struct TouchJob {
@@ -33,4 +38,38 @@ void zq_first_touch(double* out, int64_t count, int32_t threads)
     const uintptr_t past = reinterpret_cast<uintptr_t>(out) % ZQ_PAGE_BYTES;
     TouchJob job = {out, count, static_cast<int64_t>((ZQ_PAGE_BYTES - past) % ZQ_PAGE_BYTES / sizeof(double))};
     zq_run_parts(threads, touch_part, &job);
+}
+
+namespace {
+
+// True when some of a few pages spread over out[0 .. count) is not mapped, or the system cannot
+// tell.
+bool has_fresh_pages(double* out, int64_t count)
+{
+#if defined(__linux__)
+    enum { SAMPLES = 8 };
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return true;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(out);
+    const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(double);
+    for (int i = 0; i < SAMPLES; ++i) {
+        const uintptr_t at = begin + bytes / SAMPLES * i + (i == 0 ? 0 : bytes / SAMPLES - 1);
+        void* start = reinterpret_cast<void*>(at - at % static_cast<uintptr_t>(page));
+        unsigned char resident = 0;
+        if (mincore(start, 1, &resident) != 0 || (resident & 1) == 0) return true;
+    }
+    return false;
+#else
+    (void)out;
+    (void)count;
+    return true;
+#endif
+}
+
+}  // namespace
+
+void zq_first_touch_fresh(double* out, int64_t count, int32_t threads)
+{
+    if (threads <= 1 || count <= 0) return;
+    if (has_fresh_pages(out, count)) zq_first_touch(out, count, threads);
 }

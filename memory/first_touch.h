@@ -17,4 +17,10 @@ enum { ZQ_PAGE_BYTES = 4096 };
 //   again.
 void zq_first_touch(double* out, int64_t count, int32_t threads);
 
+// zq_first_touch_fresh: zq_first_touch, unless out is already mapped (Linux: mincore finds every
+//   one of a few pages spread over it resident): an output that a host hands out again, its pages
+//   in place, would only pay a round of thread starts and a write to every page.  Elsewhere it
+//   always touches.
+void zq_first_touch_fresh(double* out, int64_t count, int32_t threads);
+
 #endif

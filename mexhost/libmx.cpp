@@ -55,6 +55,7 @@ struct Host {
     bool checking = false;
     bool zero_null = true;
     bool in_call = false;
+    size_t offset = 0;  // bytes past the aligned start at which a block's data begins
     std::unordered_map<void*, Block> blocks;
     std::unordered_set<mxArray*> arrays;
     std::vector<mxArray*> call_arrays;
@@ -136,8 +137,9 @@ void* new_block(size_t bytes, bool zeroed)
     } else {
         b.base = nullptr;
         // A kept block of this size, or up to a quarter larger.
+        const size_t need = bytes + h.offset;
         for (size_t i = 0; i < h.spares.size() && bytes >= kSpareMin; ++i) {
-            if (h.spares[i].bytes >= bytes && h.spares[i].bytes - bytes <= bytes / 4) {
+            if (h.spares[i].bytes >= need && h.spares[i].bytes - need <= bytes / 4) {
                 b.base = h.spares[i].base;
                 b.capacity = h.spares[i].bytes;
                 h.spares.erase(h.spares.begin() + static_cast<long>(i));
@@ -145,12 +147,12 @@ void* new_block(size_t bytes, bool zeroed)
             }
         }
         if (b.base == nullptr) {
-            b.base = mexhost::aligned_block(bytes, 64);
-            b.capacity = bytes;
+            b.base = mexhost::aligned_block(need, 64);
+            b.capacity = need;
         }
         if (b.base == nullptr)
             zqh_fatal("out of memory");
-        data = b.base;
+        data = static_cast<char*>(b.base) + h.offset;
         if (zeroed)
             memset(data, 0, bytes);
     }
@@ -448,6 +450,7 @@ void mxSetPr(mxArray* array, double* block)
 void zqh_set_checking(int on) { host().checking = on != 0; }
 int zqh_checking(void) { return host().checking ? 1 : 0; }
 void zqh_set_zero_null(int on) { host().zero_null = on != 0; }
+void zqh_set_block_offset(size_t bytes) { host().offset = bytes; }
 int zqh_zero_null(void) { return host().zero_null ? 1 : 0; }
 void zqh_set_trace(int on) { host().tracing = on != 0; }
 const char* zqh_trace(void) { return host().trace.c_str(); }

@@ -53,6 +53,9 @@ ZQH_API void zqh_set_checking(int on);
 ZQH_API int zqh_checking(void);
 ZQH_API void zqh_set_zero_null(int on);
 ZQH_API int zqh_zero_null(void);
+// Outside checking mode, the data of every block made from now on starts `bytes` past an aligned
+// start (0 by default; 16 places it as a C library's malloc places a large block).
+ZQH_API void zqh_set_block_offset(size_t bytes);
 
 // Arrays made by the caller, outside any invocation, and owned by it until zqh_destroy.
 // A full array's data is rows * cols elements of the class's width, zero-filled; a complex one

@@ -5,6 +5,7 @@
 #include "cache_lines.h"
 #include "first_touch.h"
 #include "simd.h"
+#include "stream_lines.h"
 #include "fused_columns_variants.h"
 #include "threads.h"
 
@@ -200,19 +201,47 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
 // Up to this order the pairs' form is used (its per-pair copies are on the stack).
 enum { PAIRS_MAX_K = 64 };
 
+// Where column t's outputs go: the stage when there is one (lines), else column t of y.
+inline double* column_out(zq_line_stage* lines, double* y, int32_t offset)
+{
+    return lines != nullptr ? zq_stage_next(*lines) : y + offset;
+}
+
+// The channels of one column from channel j on, W at a time and then one at a time, with the
+// state in z (column stride ldz); from j_stream on (a line boundary of yt) full vectors are
+// streamed when stream is set.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double* b, const double* c, double d,
+                                  const double* xt, double* yt, double* z, double* scratch, int32_t D, int32_t ldz,
+                                  int32_t K, int32_t j, bool stream)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    if (stream)
+        for (; j < D && !zq_line_aligned(yt + j); ++j)
+            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ldz, K, j, false);
+    for (; j + W <= D; j += W)
+        filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ldz, K, j, stream);
+    for (; j < D; ++j)
+        filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ldz, K, j, false);
+}
+
 template <typename V, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t ld,
-                                   int32_t K, int32_t T, bool stream)
+                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t D,
+                                   int32_t ld, int32_t ldz, int32_t K, int32_t T, zq_line_stage* lines, bool stream)
 {
     enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    // The pairs' output is streamed when every column's pairs start on a line; the channels past
+    // them go with ordinary stores.
+    const bool stream_pairs = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && 2 * W <= ZQ_LINE_DOUBLES;
+    const int32_t done = pairs * 2 * W;
     V* packed = reinterpret_cast<V*>(scratch);
     for (int32_t p = 0; p < pairs; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
                 vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
-                       vload<V>(z + k * ld + (2 * p + h) * W));
+                       vload<V>(z + k * ldz + (2 * p + h) * W));
     const V zero = vsplat<V>(kZero);
     const V dv = vsplat<V>(d);
     V cv[LOCAL], bv[LOCAL];
@@ -222,13 +251,15 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
     }
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
+        const double* xt = x + offset;
+        double* yt = column_out(lines, y, offset);
         for (int32_t p = 0; p < pairs; ++p) {
             V* state = packed + static_cast<size_t>(p) * K * 2;
             const int32_t j = 2 * p * W;
             V old[2 * LOCAL];
             for (int32_t k = 0; k < 2 * K; ++k)
                 old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
-            const V xv0 = vload<V>(x + offset + j), xv1 = vload<V>(x + offset + j + W);
+            const V xv0 = vload<V>(xt + j), xv1 = vload<V>(xt + j + W);
             V readout0 = zero, readout1 = zero;
             int32_t i0 = 0;
             for (; i0 + 4 <= K; i0 += 4)
@@ -239,32 +270,38 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
             case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
             }
             const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
-            if (stream) {
-                vstream(y + offset + j, out0);
-                vstream(y + offset + j + W, out1);
+            if (stream_pairs) {
+                vstream(yt + j, out0);
+                vstream(yt + j + W, out1);
             } else {
-                vstore(y + offset + j, out0);
-                vstore(y + offset + j + W, out1);
+                vstore(yt + j, out0);
+                vstore(yt + j + W, out1);
             }
         }
+        if (done < D)
+            filter_rest<V, 0>(A, splat, b, c, d, xt, yt, z, scratch, D, ldz, K, done, false);
+        if (lines != nullptr)
+            zq_stage_push<V>(*lines, D);
         offset += ld;
     }
-    if (stream)
+    if (stream_pairs)
         vstream_done();
     for (int32_t p = 0; p < pairs; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
-                vstore(z + k * ld + (2 * p + h) * W,
+                vstore(z + k * ldz + (2 * p + h) * W,
                        vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
 }
 
-// The T columns of a block of D channels (column stride ld), one after another, each column's
-// channels a group of W at a time, for KC = K (1 .. 4) or any K (KC = 0), which takes the
-// channels in pairs where it can.
+// The T columns of a block of D channels (column stride ld, the state's ldz), one after another,
+// each column's channels a group of W at a time, for KC = K (1 .. 4) or any K (KC = 0), which
+// takes the channels in pairs where it can.  Outputs go to the stage when there is one (lines),
+// else to y, streamed from each column's first line boundary when stream is set.
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const double* c, double d,
                                         const double* x, double* y, double* z, double* scratch, int32_t D,
-                                        int32_t ld, int32_t K, int32_t T, bool stream)
+                                        int32_t ld, int32_t ldz, int32_t K, int32_t T, zq_line_stage* lines,
+                                        bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     // Up to K = 16, the transition's entries, each spread over a vector once per call.
@@ -278,48 +315,43 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
     }
     if constexpr (KC == 0) {
         // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
-        // last pair as below.  Their output is streamed when every column's pairs start on a line.
+        // last pair in the same column.
         const int32_t pairs = D / (2 * W);
         if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
-            const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && 2 * W <= ZQ_LINE_DOUBLES;
             if (splat != nullptr)
-                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, D, ld, ldz, K, T, lines, stream);
             else
-                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, ld, K, T, lines);
-            const int32_t done = pairs * 2 * W;
-            if (done < D)
-                filter_column_loop<V, KC>(A, b, c, d, x + done, y + done, z + done,
-                                          scratch + static_cast<size_t>(done) * K, D - done, ld, K, T, false);
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, D, ld, ldz, K, T, lines, stream);
             return;
         }
     }
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
-        const double* xt = x + offset;
-        double* yt = y + offset;
-        int32_t j = 0;
-        if (stream)
-            for (; j < D && !zq_line_aligned(yt + j); ++j)
-                filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
-        for (; j + W <= D; j += W)
-            filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ld, K, j, stream);
-        for (; j < D; ++j)
-            filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ld, K, j, false);
+        filter_rest<V, KC>(A, splat, b, c, d, x + offset, column_out(lines, y, offset), z, scratch, D, ldz, K, 0,
+                           stream);
+        if (lines != nullptr)
+            zq_stage_push<V>(*lines, D);
         offset += ld;
     }
     if (stream)
         vstream_done();
 }
 
-// Few channels (D = NB * W, NB <= 4) and K known at compile time, 1 .. 4: the whole state stays
-// in registers from the first column to the last, so no column waits for the last one's state to
-// be stored and loaded again.
+// Few channels (W <= D <= NB * W; below W one at a time, NB = D) and K known at compile time,
+// 1 .. 4: the whole state stays in registers from the first column to the last, so no column
+// waits for the last one's state to be stored and loaded again.  Where D is not a multiple of W
+// the last vector is channels D - W .. D - 1, overlapping the one before it: both form the
+// overlapped channels by the same operations from the same state, so they agree bit for bit.
 template <typename V, int KC, int NB>
 ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
-                                   double* y, double* z, int32_t ld, int32_t T, bool stream)
+                                   double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T,
+                                   zq_line_stage* lines, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
+    int32_t at[NB];
+    for (int n = 0; n < NB; ++n)
+        at[n] = n + 1 < NB ? n * W : D - W;
     // The coefficients spread over vectors once: the compiler cannot tell that y does not
     // overlap them, and would fetch them again in every column.
     V cv[KC], bv[KC], Av[KC * KC];
@@ -331,25 +363,26 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
         Av[k] = vsplat<V>(A[k]);
     const V dv = vsplat<V>(d);
     V zk[NB][KC];
-    ZQ_UNROLL(4)
+    ZQ_UNROLL(8)
     for (int n = 0; n < NB; ++n)
         ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
-            zk[n][k] = vload<V>(z + k * ld + n * W);
+            zk[n][k] = vload<V>(z + k * ldz + at[n]);
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
-        ZQ_UNROLL(4)
+        double* yt = column_out(lines, y, offset);
+        ZQ_UNROLL(8)
         for (int n = 0; n < NB; ++n) {
-            const V xv = vload<V>(x + offset + n * W);
+            const V xv = vload<V>(x + offset + at[n]);
             V readout = zero;
             ZQ_UNROLL(4)
             for (int k = 0; k < KC; ++k)
                 readout = vadd(vmul(cv[k], zk[n][k]), readout);
             const V out = vadd(readout, vmul(dv, xv));
             if (stream)
-                vstream(y + offset + n * W, out);
+                vstream(yt + at[n], out);
             else
-                vstore(y + offset + n * W, out);
+                vstore(yt + at[n], out);
             V next[KC];
             ZQ_UNROLL(4)
             for (int i = 0; i < KC; ++i) {
@@ -363,71 +396,103 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             for (int i = 0; i < KC; ++i)
                 zk[n][i] = next[i];
         }
+        if (lines != nullptr)
+            zq_stage_push<V>(*lines, D);
         offset += ld;
     }
-    ZQ_UNROLL(4)
+    ZQ_UNROLL(8)
     for (int n = 0; n < NB; ++n)
         ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
-            vstore(z + k * ld + n * W, zk[n][k]);
+            vstore(z + k * ldz + at[n], zk[n][k]);
     if (stream)
         vstream_done();
 }
 
-// The register-resident form when it fits: true when it ran.
+// The register-resident form when it fits: true when it ran.  Up to 8 vectors of state for
+// K <= 2, 4 for K = 3, 4 (their state and coefficients then fill the registers).
 template <typename V, int KC>
 ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double* c, double d, const double* x,
-                                 double* y, double* z, int32_t D, int32_t ld, int32_t T, bool stream)
+                                 double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T,
+                                 zq_line_stage* lines, bool stream)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t most = KC <= 2 ? 8 : 4;
     // Streaming stores need every column's vectors aligned to their size.
-    const bool aligned = stream && zq_line_aligned(y) && ld % W == 0;
-    if (D % W == 0 && D / W <= 4) {
-        switch (D / W) {
-        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, ld, T, aligned); return true;
-        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, ld, T, aligned); return true;
-        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, ld, T, aligned); return true;
-        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, ld, T, aligned); return true;
+    const bool aligned = stream && zq_line_aligned(y) && ld % W == 0 && D % W == 0;
+    if (D >= W && D <= most * W) {
+        switch ((D + W - 1) / W) {
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        }
+        if constexpr (KC <= 2) {
+            switch ((D + W - 1) / W) {
+            case 5: filter_small<V, KC, 5>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+            case 6: filter_small<V, KC, 6>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+            case 7: filter_small<V, KC, 7>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+            case 8: filter_small<V, KC, 8>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+            }
         }
     }
     if (D < W && D <= 4) {
         switch (D) {
-        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, ld, T, false); return true;
-        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, ld, T, false); return true;
-        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, ld, T, false); return true;
-        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, ld, T, false); return true;
+        case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, false); return true;
+        case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, false); return true;
+        case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, false); return true;
+        case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, false); return true;
         }
     }
     return false;
 }
 
-// The block in the form that fits its D and K.
+// The block in the column loop that fits its K.
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_loops(const double* A, const double* b, const double* c, double d, const double* x,
+                                   double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
+                                   int32_t K, int32_t T, zq_line_stage* lines, bool stream)
+{
+    switch (K) {
+    case 1: filter_column_loop<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
+    case 2: filter_column_loop<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
+    case 3: filter_column_loop<V, 3>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
+    case 4: filter_column_loop<V, 4>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
+    default: filter_column_loop<V, 0>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, lines, stream); break;
+    }
+}
+
+// A block of D channels whose x and y columns lie ld apart and whose state rows lie ldz apart,
+// in the form that fits its D and K.  The register-resident form streams only columns of whole
+// lines and writes others with ordinary stores: a stage would put a store and a load of every
+// vector beside its short recurrence.  The column loops send a streamed output written in order
+// (ld = D) whose columns are not whole lines through a stage, whole lines only (stream_lines.h).
 template <typename V>
 ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double* c, double d, const double* x,
-                                  double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t K,
-                                  int32_t T, bool stream)
+                                  double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
+                                  int32_t K, int32_t T, bool stream)
 {
     if (D <= 0 || T <= 0)
         return;
     switch (K) {
-    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
-    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
-    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
-    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, T, stream)) return; break;
+    case 1: if (filter_few<V, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     }
-    switch (K) {
-    case 1: filter_column_loop<V, 1>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
-    case 2: filter_column_loop<V, 2>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
-    case 3: filter_column_loop<V, 3>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
-    case 4: filter_column_loop<V, 4>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
-    default: filter_column_loop<V, 0>(A, b, c, d, x, y, z, scratch, D, ld, K, T, stream); break;
+    if (stream && ld == D && zq_stage_fits(y, D)) {
+        alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
+        zq_line_stage lines = zq_stage_begin(y, stage);
+        filter_loops<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, &lines, false);
+        zq_stage_end(lines);
+        return;
     }
+    filter_loops<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, nullptr, stream);
 }
 
 ZQ_ISA_VARIANTS(filter_variant, filter_body)
 
-// A block split into groups of channels, one group per part: the group's rows of x, y and z
-// (column stride D) and its own rows of scratch.
+// A block split into groups of channels, one group per part (threads.h: zq_row_part).
 struct FilterJob {
     int isa;
     bool stream;
@@ -444,13 +509,78 @@ struct FilterJob {
     int32_t T;
 };
 
+// Channels [first, end) of a part of several.  Their state and working space are kept in blocks
+// of the part's own stack, a chunk of channels at a time, copied in before the chunk's columns
+// and back after: in z and scratch, which the host gives at any alignment, two parts' rows would
+// share a line at every boundary, written by both in every column.  Orders whose chunk would be
+// narrower than ZQ_THREAD_GRAIN channels use z and scratch in place.
+void filter_rows(const FilterJob& j, int32_t first, int32_t end)
+{
+    enum { LOCAL = 2048 };
+    if (first >= end)
+        return;
+    const int32_t K = j.K > 0 ? j.K : 0;
+    if (K == 0 || K > LOCAL / ZQ_THREAD_GRAIN) {
+        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
+                       j.scratch + static_cast<size_t>(first) * K, end - first, j.D, j.D, j.K, j.T, j.stream);
+        return;
+    }
+    const int32_t chunk = LOCAL / K / ZQ_THREAD_GRAIN * ZQ_THREAD_GRAIN;
+    alignas(ZQ_LINE_BYTES) double state[LOCAL];
+    alignas(ZQ_LINE_BYTES) double work[LOCAL];
+    for (int32_t c = first; c < end; c += chunk) {
+        const int32_t n = end - c < chunk ? end - c : chunk;
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                state[k * n + i] = j.z[static_cast<size_t>(k) * j.D + c + i];
+        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + c, j.y + c, state, work, n, j.D, n, j.K, j.T, j.stream);
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                j.z[static_cast<size_t>(k) * j.D + c + i] = state[k * n + i];
+    }
+}
+
+// The whole block on one thread.  The state and working space of a few channels go to blocks of
+// the thread's own, on line boundaries: the host gives z and scratch at any alignment, and a
+// vector of state off a line is stored across two lines and loaded again in the next column,
+// which then waits for both stores to reach the cache.  With more channels a vector is loaded
+// again long after its store.
+void filter_whole(const FilterJob& j)
+{
+    enum { LOCAL = 2048, FEW = 128 };
+    const int64_t size = static_cast<int64_t>(j.D) * (j.K > 0 ? j.K : 0);
+    if (size == 0 || size > LOCAL || j.D > FEW) {
+        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, j.z, j.scratch, j.D, j.D, j.D, j.K, j.T, j.stream);
+        return;
+    }
+    alignas(ZQ_LINE_BYTES) double state[LOCAL];
+    alignas(ZQ_LINE_BYTES) double work[LOCAL];
+    for (int64_t i = 0; i < size; ++i)
+        state[i] = j.z[i];
+    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, state, work, j.D, j.D, j.D, j.K, j.T, j.stream);
+    for (int64_t i = 0; i < size; ++i)
+        j.z[i] = state[i];
+}
+
 void filter_part(void* context, int32_t part, int32_t parts)
 {
     const FilterJob& j = *static_cast<const FilterJob*>(context);
-    const int32_t first = zq_part_start(j.D, parts, part);
-    const int32_t count = zq_part_start(j.D, parts, part + 1) - first;
-    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
-                   j.scratch + static_cast<size_t>(first) * (j.K > 0 ? j.K : 0), count, j.D, j.K, j.T, j.stream);
+    if (parts == 1) {
+        filter_whole(j);
+        return;
+    }
+    int32_t first, end, wrap;
+    if (j.K >= 5) {
+        // The compute-bound orders split on whole pairs of vectors: a part that starts off them
+        // runs channels one at a time, which costs more than the line its neighbour shares.
+        first = zq_part_start(j.D, parts, part);
+        end = zq_part_start(j.D, parts, part + 1);
+        wrap = j.D;
+    } else {
+        zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
+    }
+    filter_rows(j, first, end);
+    filter_rows(j, wrap, j.D);
 }
 
 }  // namespace
@@ -459,7 +589,7 @@ void filter_columns_isa(int isa, bool stream, const double* transition, const do
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
                         double* scratch, int32_t D, int32_t K, int32_t T)
 {
-    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, K, T, stream);
+    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, D, K, T, stream);
 }
 
 void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
@@ -469,7 +599,6 @@ void filter_columns_threads(int isa, bool stream, int32_t threads, const double*
     if (D <= 0 || T <= 0)
         return;
     const int32_t parts = threads < D ? threads : D;
-    zq_first_touch(y, static_cast<int64_t>(D) * T, parts);
     FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
     zq_run_parts(parts, filter_part, &job);
 }
@@ -478,6 +607,9 @@ void filter_columns(const double* transition, const double* input_gain, const do
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,
                     int32_t K, int32_t T, int32_t max_threads)
 {
+    if (D <= 0 || T <= 0)
+        return;
+    zq_first_touch_fresh(y, static_cast<int64_t>(D) * T, zq_touch_threads(static_cast<int64_t>(D) * T, max_threads));
     filter_columns_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
                            zq_filter_threads(D, K, T, max_threads), transition, input_gain, output_gain, direct_gain,
                            x, y, z, scratch, D, K, T);

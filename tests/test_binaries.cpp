@@ -36,7 +36,8 @@ const std::set<std::string> kThreadCalls = {
     "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
     "pthread_sigmask", "sigfillset", "sigdelset", "sched_getaffinity", "sysconf", "getenv",
 };
-const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove"};
+// Copies and fills, and the filters' question whether an output's pages are mapped (first_touch.h).
+const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove", "mincore"};
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {
     "mxGetPr", "mxGetM", "mxGetN", "mxCreateNumericMatrix_700", "mxSetM_700", "mxSetN_700",

@@ -287,6 +287,86 @@ TEST(Kernels, SmoothBlockOverThreads)
                 }
 }
 
+// The channel counts users have and every count to 33 (each remainder after full vectors of 2, 4
+// and 8), through the thread forms on one thread and several, streamed and not, with every block
+// 16 bytes off a line as malloc gives them, or with only the output off by one value: Y and the
+// state against the reference, bit for bit.
+const int kShapeThreads[] = {1, 2, 3, 8};
+
+std::vector<int> shape_channels()
+{
+    std::vector<int> Ds;
+    for (int D = 1; D <= 33; ++D) Ds.push_back(D);
+    for (int D : {48, 60, 64, 128, 256, 384, 1024}) Ds.push_back(D);
+    return Ds;
+}
+
+// A copy of v in a buffer of its own, `offset` doubles past a 64-byte boundary.
+struct Placed {
+    Values buffer;
+    size_t start;
+    Placed(const Values& v, size_t offset) : buffer(v.size() + 16)
+    {
+        start = (8 - (reinterpret_cast<uintptr_t>(buffer.data()) / sizeof(double)) % 8) % 8 + offset;
+        std::copy(v.begin(), v.end(), buffer.begin() + static_cast<long>(start));
+    }
+    double* data() { return buffer.data() + start; }
+    Values view(size_t n) const { return Values(buffer.begin() + static_cast<long>(start), buffer.begin() + static_cast<long>(start + n)); }
+};
+
+TEST(Kernels, ShapesOverThreadsAndOffsets)
+{
+    std::mt19937_64 rng(24);
+    const int isa = zq_isa_best();
+    // Offsets of x, z and scratch, and of y, in doubles.
+    const size_t placements[][2] = {{2, 2}, {0, 1}};
+    for (int D : shape_channels())
+        for (int K : {0, 1, 2, 3, 4, 5, 8, 16, 17}) {
+            const int T = D >= 256 ? 3 : 6;
+            const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
+            const Values x0 = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
+            const double d = data(rng, 1)[0];
+            Out want(size_t(D) * T, 0);
+            Values wz = z0;
+            reference::statefilter(A.data(), b.data(), c.data(), d, x0.data(), z0.data(), want.data(), wz.data(), D,
+                                   K, T);
+            for (int threads : kShapeThreads)
+                for (bool stream : {false, true})
+                    for (const auto& place : placements) {
+                        SCOPED_TRACE("D=" + std::to_string(D) + " K=" + std::to_string(K) + ", " +
+                                     std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     ", offsets " + std::to_string(place[0]) + "/" + std::to_string(place[1]));
+                        Placed x(x0, place[0]), z(z0, place[0]), scratch(Values(z0.size()), place[0]);
+                        Out y(size_t(D) * T, place[1]);
+                        filter_columns_threads(isa, stream, threads, A.data(), b.data(), c.data(), d, x.data(),
+                                               y.data(), z.data(), scratch.data(), D, K, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(z.view(z0.size()), wz)) << "state";
+                    }
+        }
+    for (int D : shape_channels())
+        for (bool high : {false, true}) {
+            const int T = 6;
+            const double a = 0.3;
+            const Values x0 = data(rng, size_t(D) * T), s0 = data(rng, D);
+            Out want(size_t(D) * T, 0);
+            Values ws = s0;
+            reference::expsmooth(high, a, x0.data(), s0.data(), want.data(), ws.data(), D, T);
+            for (int threads : kShapeThreads)
+                for (bool stream : {false, true})
+                    for (const auto& place : placements) {
+                        SCOPED_TRACE("smoothing D=" + std::to_string(D) + (high ? " high, " : " low, ") +
+                                     std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     ", offsets " + std::to_string(place[0]) + "/" + std::to_string(place[1]));
+                        Placed x(x0, place[0]), s(s0, place[0]);
+                        Out y(size_t(D) * T, place[1]);
+                        smooth_block_threads(isa, stream, threads, high, x.data(), y.data(), s.data(), a, D, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(s.view(s0.size()), ws)) << "state";
+                    }
+        }
+}
+
 template <bcast_op op>
 void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::mt19937_64& rng)
 {

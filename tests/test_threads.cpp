@@ -114,9 +114,56 @@ TEST(Threads, PartsCoverTheCountInOrder)
             }
 }
 
+// A filter's parts over its channels: every channel in exactly one part; where columns are
+// whole lines, no line of any column written by two parts, whatever the output's place in its
+// line (part 0 taking the channels that share a line with the next column).
+TEST(Threads, RowPartsOwnWholeLines)
+{
+    alignas(64) static double out[64];
+    for (int32_t D : {1, 7, 8, 16, 19, 24, 64, 128, 200, 384, 1000, 1024})
+        for (int32_t parts : {1, 2, 3, 8, 15})
+            for (int32_t phase : {0, 1, 2, 7}) {
+                if (parts > D) continue;
+                SCOPED_TRACE("D=" + std::to_string(D) + " over " + std::to_string(parts) + ", phase " +
+                             std::to_string(phase));
+                std::vector<int> owner(size_t(D), -1);
+                for (int32_t p = 0; p < parts; ++p) {
+                    int32_t first, end, wrap;
+                    zq_row_part(D, parts, p, out + phase, &first, &end, &wrap);
+                    EXPECT_LE(first, end);
+                    EXPECT_LE(wrap, D);
+                    if (p > 0) {
+                        EXPECT_EQ(wrap, D);
+                    }
+                    for (int32_t r = first; r < end; ++r) {
+                        EXPECT_EQ(owner[size_t(r)], -1) << "channel " << r;
+                        owner[size_t(r)] = p;
+                    }
+                    for (int32_t r = wrap; r < D; ++r) {
+                        EXPECT_EQ(owner[size_t(r)], -1) << "channel " << r;
+                        owner[size_t(r)] = p;
+                    }
+                }
+                for (int32_t r = 0; r < D; ++r) EXPECT_NE(owner[size_t(r)], -1) << "channel " << r;
+                if (D % ZQ_LINE_DOUBLES != 0 || parts == 1 || (D - 7) / ZQ_THREAD_GRAIN < parts) continue;
+                // The flat output's lines over two columns: each written by one part.
+                for (int64_t line = 0; line * 8 < 2 * int64_t(D) + phase; ++line) {
+                    int who = -1;
+                    for (int64_t e = line * 8 - phase; e < line * 8 - phase + 8; ++e) {
+                        if (e < 0 || e >= 2 * int64_t(D)) continue;
+                        const int o = owner[size_t(e % D)];
+                        if (who == -1) who = o;
+                        EXPECT_EQ(o, who) << "line " << line;
+                    }
+                }
+            }
+}
+
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
 // than the cap or the parts the work splits into (the columns of a broadcast, the groups of
-// ZQ_THREAD_GRAIN channels of a filter), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
+// ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
+// a line, ZQ_THREAD_GRAIN for K >= 5; a filter on one thread or at least
+// ZQ_THREAD_MIN_FILTER_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
 // work per thread, and every thread those allow; never fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
@@ -143,7 +190,7 @@ TEST(Threads, CountFromTheWork)
                     EXPECT_LE(n, zq_bcast_threads(M, 2 * N, cap));
                 }
             }
-    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 64, 100, 512, 1024};
+    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 19, 32, 60, 64, 100, 512, 1000, 1024, 4100};
     const int32_t columns[] = {0, 1, 1000, 8192, 8193, 1 << 16, 1 << 20};
     const int32_t orders[] = {0, 1, 2, 4, 5, 16, 64};
     for (int32_t cap : caps)
@@ -154,14 +201,19 @@ TEST(Threads, CountFromTheWork)
                     SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
                                  std::to_string(K) + ", cap " + std::to_string(cap));
                     const int32_t n = zq_filter_threads(D, K, T, cap);
-                    const int32_t parts = D / ZQ_THREAD_GRAIN;
+                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
+                                         : K >= 5                 ? ZQ_THREAD_GRAIN
+                                                                  : ZQ_THREAD_MIN_ROWS;
+                    const int32_t parts = D / rows;
                     const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
                     EXPECT_GE(n, 1);
                     EXPECT_LE(n, std::max(1, std::min(cap, parts)));
                     if (n > 1) {
                         EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
                     }
-                    if (n < cap && n < parts) {
+                    // One thread, or enough to gain.
+                    EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_FILTER_THREADS) << n;
+                    if (n < cap && n < parts && n > 1) {
                         EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
                     }
                     EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
@@ -198,7 +250,7 @@ TEST(Threads, AnyOrderGivesACountWithoutOverflow)
     // Orders past 1024 count as 1024, where the count is already that of the parts or the cap.
     for (int32_t K : {1024, 46340, INT32_MAX})
         for (int32_t T : {1, 1 << 16}) {
-            EXPECT_EQ(zq_filter_threads(64, K, T, 15), 8) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(1024, K, T, 15), 15) << "K=" << K << " T=" << T;
             EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15), 15) << "K=" << K << " T=" << T;
         }
 }

@@ -24,20 +24,36 @@
 enum {
     // Most threads of one call, the calling thread included.
     ZQ_MAX_THREADS = 64,
-    // Stack reserved for each started thread: the kernels need a few KiB.
+    // Stack reserved for each started thread: the kernels need a few KiB, and a part of a filter
+    // keeps its channels' state in blocks of its own stack (up to 64 KiB).
     ZQ_THREAD_STACK_BYTES = 256 << 10,
     // Least work per thread, in element steps (one element of a memory-bound kernel): below it
     // a thread's share takes less time than starting and joining the thread.  A broadcast of
     // 256 x 256, and anything up to 724 x 724, stays on the calling thread.  (The measurements
-    // behind this figure and the next: docs/performance.md.)
+    // behind these figures: docs/performance.md.)
     ZQ_THREAD_MIN_WORK = 1 << 18,
     // The same for the filters, split by groups of channels: each part reads and writes a few
-    // lines of every column, and the call pays a second round of thread starts for
-    // zq_first_touch, so a part needs more work than a broadcast's.
+    // lines of every column, and a fresh output costs a second round of thread starts for
+    // zq_first_touch, so a part needs twice the work.
     ZQ_THREAD_MIN_ROW_WORK = 1 << 19,
-    // Channels are split in groups of this many where there are enough of them: a column's
-    // group then fills whole cache lines, which no two threads share.
-    ZQ_THREAD_GRAIN = ZQ_LINE_DOUBLES,
+    // Parts of a filter start on a boundary of two lines of the output (128 bytes), the unit in
+    // which the second-level cache fetches lines for a neighbour's prefetch: no part then loads
+    // a line that another part writes.
+    ZQ_THREAD_GRAIN = 2 * ZQ_LINE_DOUBLES,
+    // Least channels of a filter's part when every column of the output is whole lines (D a
+    // multiple of ZQ_LINE_DOUBLES): a part of fewer writes a few lines of each column, scattered
+    // a column apart, and the parts together run slower than the whole block on one thread.
+    ZQ_THREAD_MIN_ROWS = 16 * ZQ_LINE_DOUBLES,
+    // The same when D is not a multiple of ZQ_LINE_DOUBLES: each column then starts at another
+    // place in its line, so two parts share a line at every boundary in every column, and the
+    // part must be wide enough that the line passed between two cores is a small share of it.
+    ZQ_THREAD_MIN_ROWS_SHARED = 64 * ZQ_LINE_DOUBLES,
+    // Fewest threads a filter runs on when it runs on more than one: calls of two or three parts
+    // measured slower than on one thread, memory-bound ones (one core already draws most of the
+    // memory's bandwidth) and compute-bound ones alike.
+    ZQ_THREAD_MIN_FILTER_THREADS = 4,
+    // Least pages of a fresh output per thread of its first touch (zq_first_touch).
+    ZQ_TOUCH_MIN_PAGES = 256,
 };
 
 // zq_available_cpus: the CPUs this process may run on (Linux: sched_getaffinity; Windows: the
@@ -70,10 +86,22 @@ inline int32_t zq_threads_for(int64_t work, int64_t min_work, int32_t parts, int
     return n < 1 ? 1 : static_cast<int32_t>(n);
 }
 
+// The parts a filter of D channels and order K splits into, at least 1: one per ZQ_THREAD_GRAIN
+// channels for the compute-bound orders (K >= 5), whose parts gain whatever their width, one per
+// ZQ_THREAD_MIN_ROWS for the memory-bound ones, and one per ZQ_THREAD_MIN_ROWS_SHARED for any
+// order where columns are not whole lines.
+inline int32_t zq_filter_parts(int32_t D, int32_t K)
+{
+    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
+                         : K >= 5                 ? ZQ_THREAD_GRAIN
+                                                  : ZQ_THREAD_MIN_ROWS;
+    return D / rows < 1 ? 1 : D / rows;
+}
+
 // The threads each function's call uses under the cap max_threads (zq_thread_cap() in the
 // entries).  The state-space filter weighs an element by its arithmetic, 1 + K^2 / 4 element
-// steps; a filter splits into groups of ZQ_THREAD_GRAIN channels (D < 2 ZQ_THREAD_GRAIN: one);
-// a broadcast into its columns.
+// steps; a filter splits into zq_filter_parts(D, K) groups of channels and runs on one thread or
+// on at least ZQ_THREAD_MIN_FILTER_THREADS; a broadcast splits into its columns.
 inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
@@ -81,14 +109,32 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
     // any K (D * T is an element count, under 2^31); from K = 1024 on the count is already that
     // of the parts or of the cap, so the clamp changes no count.
     const int64_t k = K < 0 ? 0 : K > 1024 ? 1024 : K;
-    return zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK, D / ZQ_THREAD_GRAIN,
-                          max_threads);
+    const int32_t n = zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK,
+                                     zq_filter_parts(D, K), max_threads);
+    return n < ZQ_THREAD_MIN_FILTER_THREADS ? 1 : n;
+}
+
+// The threads that first touch a fresh output of count doubles under the cap: one per
+// ZQ_TOUCH_MIN_PAGES pages.  A page fault costs more than filling the page, so an output in fresh
+// pages gains from touching them on threads even when its kernel stays on one.
+inline int32_t zq_touch_threads(int64_t count, int32_t max_threads)
+{
+    return zq_threads_for(count, int64_t(ZQ_TOUCH_MIN_PAGES) * (4096 / 8), ZQ_MAX_THREADS, max_threads);
 }
 
 // Smoothing: a filter whose element is one step.
 inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 {
     return zq_filter_threads(D, 0, T, max_threads);
+}
+
+// The threads a filter's call may want before the cap is known: its kernel's or its output's
+// first touch's, whichever is more (zq_thread_cap_for).
+inline int32_t zq_filter_wanted(int32_t D, int32_t K, int32_t T)
+{
+    const int32_t kernel = zq_filter_threads(D, K, T, ZQ_MAX_THREADS);
+    const int32_t touch = D > 0 && T > 0 ? zq_touch_threads(static_cast<int64_t>(D) * T, ZQ_MAX_THREADS) : 1;
+    return kernel > touch ? kernel : touch;
 }
 
 inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
@@ -99,11 +145,11 @@ inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
 
 // zq_part_start: where part p of `parts` (0 <= p <= parts, parts >= 1) of count items starts:
 //   count * p / parts, moved down to the nearest start with start + phase a multiple of
-//   ZQ_THREAD_GRAIN when count >= parts * ZQ_THREAD_GRAIN.  phase (0 .. ZQ_THREAD_GRAIN - 1,
-//   cache_lines.h: zq_line_phase) is how many doubles an output lies past a line boundary: the
-//   parts of its columns then start on line boundaries, and no two parts write one line.
-//   zq_part_start(count, parts, 0) = 0 and zq_part_start(count, parts, parts) = count.  Part p is
-//   [start(p), start(p + 1)), never empty when count >= parts.
+//   ZQ_THREAD_GRAIN when count >= parts * ZQ_THREAD_GRAIN.  phase (0 .. ZQ_THREAD_GRAIN - 1) is
+//   how many doubles an output lies past a boundary of ZQ_THREAD_GRAIN doubles: the parts of its
+//   columns then start on such boundaries.  zq_part_start(count, parts, 0) = 0 and
+//   zq_part_start(count, parts, parts) = count.  Part p is [start(p), start(p + 1)), never empty
+//   when count >= parts.
 inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p, int32_t phase = 0)
 {
     if (p <= 0) return 0;
@@ -111,6 +157,27 @@ inline int32_t zq_part_start(int32_t count, int32_t parts, int32_t p, int32_t ph
     int64_t start = static_cast<int64_t>(count) * p / parts;
     if (count / ZQ_THREAD_GRAIN >= parts) start -= (start + phase) % ZQ_THREAD_GRAIN;
     return static_cast<int32_t>(start);
+}
+
+// zq_row_part: the channels of part p of `parts` of a filter of D channels whose output's
+//   columns (D apart) start at out: [*first, *end), and for part 0 also [*wrap, D) (*wrap = D for
+//   the others).  When D is a multiple of ZQ_LINE_DOUBLES every column starts at one place in its
+//   line, and the channels past the column's last line boundary share a line with the next
+//   column's first channels: part 0 takes both, and the other parts start on boundaries of
+//   ZQ_THREAD_GRAIN doubles of the output (zq_part_start), so that no two parts write one line.
+//   Otherwise the parts are zq_part_start's without a phase.  Every channel is in one part.
+inline void zq_row_part(int32_t D, int32_t parts, int32_t p, const double* out, int32_t* first, int32_t* end,
+                        int32_t* wrap)
+{
+    int32_t tail = 0, phase = 0;
+    if (parts > 1 && D % ZQ_LINE_DOUBLES == 0) {
+        tail = zq_line_phase(out);
+        phase = static_cast<int32_t>(reinterpret_cast<uintptr_t>(out) / sizeof(double) % ZQ_THREAD_GRAIN);
+        if (D - tail < parts) tail = 0;
+    }
+    *first = zq_part_start(D - tail, parts, p, phase);
+    *end = zq_part_start(D - tail, parts, p + 1, phase);
+    *wrap = p == 0 ? D - tail : D;
 }
 
 // One part of a call's work: part p of parts, with the context the caller passed.

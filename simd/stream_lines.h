@@ -1,0 +1,90 @@
+// Streaming stores of whole lines only, for an output that a kernel writes in order from its
+// first element to its last (a block's columns one after another, ld = D).
+//
+// A streaming store that covers part of a line sends a partial line to memory, which then reads
+// the line to merge it; a line partly streamed and partly written with ordinary stores costs a read
+// and two writes.  Where a column is not a whole number of lines (D not a multiple of 8, or an
+// output that starts off a line, as a C library's malloc gives), every column would do that at
+// both its ends.  So a kernel writes each column with ordinary stores into a stage in the
+// first-level cache, and the stage goes out a whole line at a time, on the output's own line
+// boundaries: the values of a line that a column leaves unfinished wait in the stage for the next
+// column.  Only the output's first and last lines, where they are partial, are written with
+// ordinary stores.  Values are copied, never recomputed: the bits are the kernel's.
+#ifndef ZQ_SIMD_STREAM_LINES_H
+#define ZQ_SIMD_STREAM_LINES_H
+
+#include <stdint.h>
+
+#include "cache_lines.h"
+#include "simd.h"
+
+enum {
+    // Most values a column may hand the stage at once: larger columns stream as before, their
+    // two partial lines a small share of their lines.
+    ZQ_STAGE_MAX = 256,
+};
+
+// The stage of one output: stage[0 .. fill) are the values of out[base .. base + fill), and
+// out + base lies on a line boundary (base < 0 before the output's first line boundary).
+struct zq_line_stage {
+    double* out;
+    int64_t base;
+    int32_t fill;
+    double* stage;  // line-aligned, ZQ_STAGE_MAX + ZQ_LINE_DOUBLES values
+};
+
+// Whether an output of columns of D values written in order goes through a stage: where its
+// columns are not whole lines, and are short enough to stage.
+inline bool zq_stage_fits(const double* out, int32_t D)
+{
+    return D <= ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
+}
+
+inline zq_line_stage zq_stage_begin(double* out, double* stage)
+{
+    const int32_t phase = zq_line_phase(out);
+    return zq_line_stage{out, -static_cast<int64_t>(phase), phase, stage};
+}
+
+// Where the kernel writes the next column's values.
+inline double* zq_stage_next(const zq_line_stage& s)
+{
+    return s.stage + s.fill;
+}
+
+// Takes the n values just written at zq_stage_next: every line now complete goes out.
+template <typename V>
+ZQ_ALWAYS_INLINE void zq_stage_push(zq_line_stage& s, int32_t n)
+{
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    s.fill += n;
+    const int32_t lines = s.fill / ZQ_LINE_DOUBLES;
+    for (int32_t l = 0; l < lines; ++l) {
+        const double* from = s.stage + l * ZQ_LINE_DOUBLES;
+        const int64_t at = s.base + l * ZQ_LINE_DOUBLES;
+        if (at >= 0) {
+            ZQ_UNROLL(8)
+            for (int32_t q = 0; q < ZQ_LINE_DOUBLES; q += W)
+                vstream(s.out + at + q, vload<V>(from + q));
+        } else {
+            for (int32_t q = static_cast<int32_t>(-at); q < ZQ_LINE_DOUBLES; ++q)
+                s.out[at + q] = from[q];
+        }
+    }
+    const int32_t done = lines * ZQ_LINE_DOUBLES;
+    for (int32_t i = done; i < s.fill; ++i)
+        s.stage[i - done] = s.stage[i];
+    s.fill -= done;
+    s.base += done;
+}
+
+// The last, partial line with ordinary stores; the streaming stores ordered before what follows.
+inline void zq_stage_end(zq_line_stage& s)
+{
+    for (int32_t i = 0; i < s.fill; ++i)
+        if (s.base + i >= 0) s.out[s.base + i] = s.stage[i];
+    s.fill = 0;
+    vstream_done();
+}
+
+#endif
