@@ -201,6 +201,32 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
 // Up to this order the pairs' form is used (its per-pair copies are on the stack).
 enum { PAIRS_MAX_K = 64 };
 
+// One column of one pair: its state (2 K vectors, as in scratch) read and replaced by the new
+// one, its outputs for the 2 W channels from x on returned.
+template <typename V, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
+                                         const double* x, int32_t K, V* out0, V* out1)
+{
+    enum { LOCAL = PAIRS_MAX_K };
+    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const V zero = vsplat<V>(kZero);
+    V old[2 * LOCAL];
+    for (int32_t k = 0; k < 2 * K; ++k)
+        old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
+    const V xv0 = vload<V>(x), xv1 = vload<V>(x + W);
+    V readout0 = zero, readout1 = zero;
+    int32_t i0 = 0;
+    for (; i0 + 4 <= K; i0 += 4)
+        filter_pair_entries<V, 4, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1);
+    switch (K - i0) {
+    case 3: filter_pair_entries<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+    case 2: filter_pair_entries<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+    case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+    }
+    *out0 = vadd(readout0, vmul(dv, xv0));
+    *out1 = vadd(readout1, vmul(dv, xv1));
+}
+
 // Where column t's outputs go: the stage when there is one (lines), else column t of y.
 inline double* column_out(zq_line_stage* lines, double* y, int32_t offset)
 {
@@ -227,8 +253,9 @@ ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double*
 
 template <typename V, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, int32_t pairs, int32_t D,
-                                   int32_t ld, int32_t ldz, int32_t K, int32_t T, zq_line_stage* lines, bool stream)
+                                   const double* x, double* y, double* z, double* scratch, V* rest_state,
+                                   int32_t pairs, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T,
+                                   zq_line_stage* lines, bool stream)
 {
     enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
@@ -242,7 +269,26 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
             for (int32_t h = 0; h < 2; ++h)
                 vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
                        vload<V>(z + k * ldz + (2 * p + h) * W));
-    const V zero = vsplat<V>(kZero);
+    // The channels past the last pair run as one more pair whose lanes from the last channel on
+    // are padding: its state in a block of its own, its x and y through padded columns, as
+    // reading or writing a whole pair there would pass the ends of x, y, z or scratch (rest_state,
+    // 2 PAIRS_MAX_K vectors, the caller's: one block for both forms).  The padding lanes start at
+    // zero and stay there; they are never stored.
+    // A whole number of vectors past the pairs goes through the column loop instead, a vector at
+    // a time, which then computes no padding.
+    const int32_t rest = D - done;
+    const bool pad = rest % W != 0;
+    const int32_t groups = pad ? pairs + 1 : pairs;
+    alignas(ZQ_LINE_BYTES) double rest_x[2 * ZQ_LINE_DOUBLES];
+    alignas(ZQ_LINE_BYTES) double rest_y[2 * ZQ_LINE_DOUBLES];
+    if (pad) {
+        double* s = reinterpret_cast<double*>(rest_state);
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t l = 0; l < 2 * W; ++l)
+                s[k * 2 * W + l] = l < rest ? z[k * ldz + done + l] : kZero;
+        for (int32_t l = 0; l < 2 * W; ++l)
+            rest_x[l] = kZero;
+    }
     const V dv = vsplat<V>(d);
     V cv[LOCAL], bv[LOCAL];
     for (int32_t k = 0; k < K; ++k) {
@@ -253,24 +299,26 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
     for (int32_t t = 0; t < T; ++t) {
         const double* xt = x + offset;
         double* yt = column_out(lines, y, offset);
-        for (int32_t p = 0; p < pairs; ++p) {
-            V* state = packed + static_cast<size_t>(p) * K * 2;
+        // One call site for the pairs and the padded one, so that its body is inlined once.
+        for (int32_t p = 0; p < groups; ++p) {
             const int32_t j = 2 * p * W;
-            V old[2 * LOCAL];
-            for (int32_t k = 0; k < 2 * K; ++k)
-                old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
-            const V xv0 = vload<V>(xt + j), xv1 = vload<V>(xt + j + W);
-            V readout0 = zero, readout1 = zero;
-            int32_t i0 = 0;
-            for (; i0 + 4 <= K; i0 += 4)
-                filter_pair_entries<V, 4, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1);
-            switch (K - i0) {
-            case 3: filter_pair_entries<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-            case 2: filter_pair_entries<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-            case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+            const bool padded = p == pairs;
+            V* state = packed + static_cast<size_t>(p) * K * 2;
+            const double* xp = xt + j;
+            if (padded) {
+                for (int32_t l = 0; l < rest; ++l)
+                    rest_x[l] = xt[j + l];
+                state = rest_state;
+                xp = rest_x;
             }
-            const V out0 = vadd(readout0, vmul(dv, xv0)), out1 = vadd(readout1, vmul(dv, xv1));
-            if (stream_pairs) {
+            V out0, out1;
+            filter_pair_column<V, splatted>(A, splat, cv, bv, dv, state, xp, K, &out0, &out1);
+            if (padded) {
+                vstore(rest_y, out0);
+                vstore(rest_y + W, out1);
+                for (int32_t l = 0; l < rest; ++l)
+                    yt[j + l] = rest_y[l];
+            } else if (stream_pairs) {
                 vstream(yt + j, out0);
                 vstream(yt + j + W, out1);
             } else {
@@ -278,7 +326,7 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
                 vstore(yt + j + W, out1);
             }
         }
-        if (done < D)
+        if (rest > 0 && !pad)
             filter_rest<V, 0>(A, splat, b, c, d, xt, yt, z, scratch, D, ldz, K, done, false);
         if (lines != nullptr)
             zq_stage_push<V>(*lines, D);
@@ -291,6 +339,12 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
             for (int32_t h = 0; h < 2; ++h)
                 vstore(z + k * ldz + (2 * p + h) * W,
                        vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
+    if (pad) {
+        const double* s = reinterpret_cast<const double*>(rest_state);
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t l = 0; l < rest; ++l)
+                z[k * ldz + done + l] = s[k * 2 * W + l];
+    }
 }
 
 // The T columns of a block of D channels (column stride ld, the state's ldz), one after another,
@@ -318,10 +372,13 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
         // last pair in the same column.
         const int32_t pairs = D / (2 * W);
         if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
+            alignas(ZQ_LINE_BYTES) V rest_state[2 * PAIRS_MAX_K];
             if (splat != nullptr)
-                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, pairs, D, ld, ldz, K, T, lines, stream);
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, rest_state, pairs, D, ld, ldz, K, T,
+                                      lines, stream);
             else
-                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, pairs, D, ld, ldz, K, T, lines, stream);
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, rest_state, pairs, D, ld, ldz, K, T,
+                                       lines, stream);
             return;
         }
     }
