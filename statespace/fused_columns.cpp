@@ -628,8 +628,8 @@ void filter_part(void* context, int32_t part, int32_t parts)
     }
     int32_t first, end, wrap;
     if (j.K >= 5) {
-        // The compute-bound orders split on whole pairs of vectors: a part that starts off them
-        // runs channels one at a time, which costs more than the line its neighbour shares.
+        // The compute-bound orders split on whole pairs of vectors: a part that ends off them
+        // runs its last pair padded, which costs more than the line its neighbour shares.
         first = zq_part_start(j.D, parts, part);
         end = zq_part_start(j.D, parts, part + 1);
         wrap = j.D;
