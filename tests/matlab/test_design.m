@@ -49,14 +49,6 @@ n = numel(a) - 1;
 c = {poly(ones(1, n)) * sum(a .* (-1).^(0:n)) / 2^n, a};
 end
 
-function assert_close(got, want, scale, label)
-assert(isequal(size(got), size(want)), '%s: %s, expected %s', label, mat2str(size(got)), ...
-       mat2str(size(want)));
-err = max([0; abs(got(:) - want(:))]);
-assert(err <= tol() * scale, '%s: off by %g, more than %g of the scale %g', label, err, ...
-       tol(), scale);
-end
-
 function realisation_matches_filter()
 % Output and final state, from a state that is not zero, against filter along dimension 2.
 randn('state', 21);
@@ -72,8 +64,8 @@ for k = 1:size(list, 1)
   [Y1, Zf1] = filter(num, den, X, Zi.', 2);
   [Y2, Zf2] = zq_statefilter_stream(A, B, C, D, X, Zi);
   scale = max(abs([Y1(:); Zf1(:)]));
-  assert_close(Y2, Y1, scale, [list{k, 1} ', Y']);
-  assert_close(Zf2, Zf1.', scale, [list{k, 1} ', final state']);
+  zq_assert_close(Y2, Y1, scale, tol(), [list{k, 1} ', Y']);
+  zq_assert_close(Zf2, Zf1.', scale, tol(), [list{k, 1} ', final state']);
 end
 end
 
@@ -92,12 +84,12 @@ for cut = 0:size(X, 2)
   rest = X(:, cut + 1:end);
   [Y1, S] = filter(num, den, first, Zi.', 2);
   [Y2, S] = zq_statefilter_stream(A, B, C, D, rest, S.');
-  assert_close([Y1, Y2], Y, scale, sprintf('filter then stream, split at %d, Y', cut));
-  assert_close(S, Zf.', scale, sprintf('filter then stream, split at %d, state', cut));
+  zq_assert_close([Y1, Y2], Y, scale, tol(), sprintf('filter then stream, split at %d, Y', cut));
+  zq_assert_close(S, Zf.', scale, tol(), sprintf('filter then stream, split at %d, state', cut));
   [Y1, S] = zq_statefilter_stream(A, B, C, D, first, Zi);
   [Y2, S] = filter(num, den, rest, S.', 2);
-  assert_close([Y1, Y2], Y, scale, sprintf('stream then filter, split at %d, Y', cut));
-  assert_close(S, Zf, scale, sprintf('stream then filter, split at %d, state', cut));
+  zq_assert_close([Y1, Y2], Y, scale, tol(), sprintf('stream then filter, split at %d, Y', cut));
+  zq_assert_close(S, Zf, scale, tol(), sprintf('stream then filter, split at %d, state', cut));
 end
 end
 
@@ -114,9 +106,9 @@ for k = [3 4 5 6 7 11 12]   % orders 2 and 6, FIR, den(1) = 4, K = 0
   want = repmat(x0 * (sum(num) / sum(den)), 1, 50);
   scale = max(abs([x0; Z(:)]));
   [Y, Zf] = zq_statefilter_stream(A, B, C, D, X, Z);
-  assert_close(Y, want, scale, [list{k, 1} ', Y']);
-  assert_close(Zf, Z, scale, [list{k, 1} ', final state']);
-  assert_close(filter(num, den, X, Z.', 2), want, scale, [list{k, 1} ', filter from Z']);
+  zq_assert_close(Y, want, scale, tol(), [list{k, 1} ', Y']);
+  zq_assert_close(Zf, Z, scale, tol(), [list{k, 1} ', final state']);
+  zq_assert_close(filter(num, den, X, Z.', 2), want, scale, tol(), [list{k, 1} ', filter from Z']);
 end
 % Started from zeros the low-pass filter's first output is far from the level.
 [A, B, C, D] = zq_tf2ss(list{3, 2}{:});
@@ -172,7 +164,7 @@ for k = 1:size(cases, 1)
   assert(strcmp(got, cases{k, 2}), 'case %d: "%s", expected "%s"', k, got, cases{k, 2});
   [Y, ~] = zq_statefilter_stream(out{:}, x, zeros(1, size(out{1}, 1)));
   want = filter(cases{k, 1}{:}, x);
-  assert_close(Y, want, max(abs(want)), sprintf('case %d, the realisation returned', k));
+  zq_assert_close(Y, want, max(abs(want)), tol(), sprintf('case %d, the realisation returned', k));
 end
 % Designed stable, the band-pass of 8 to 12 Hz at 1 kHz of order 8 keeps its poles inside and
 % warns of nothing; the one of order 12, whose coefficients' rounding takes them out, warns with

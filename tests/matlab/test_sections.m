@@ -131,14 +131,6 @@ for s = 1:L
 end
 end
 
-function assert_close(got, want, scale, label)
-assert(isequal(size(got), size(want)), '%s: %s, expected %s', label, mat2str(size(got)), ...
-       mat2str(size(want)));
-err = max([0; abs(got(:) - want(:))]);
-assert(err <= tol() * scale, '%s: off by %g, more than %g of the scale %g', label, err, ...
-       tol(), scale);
-end
-
 function restore = no_unstable_warning()
 % While the result lives, a warning of an unstable design is an error: the designs are stable.
 saved = warning();
@@ -165,8 +157,8 @@ for k = 1:size(list, 1)
   [Y1, Zf1] = by_sections(sos, g, X, Zi);
   [Y2, Zf2] = zq_statefilter_stream(A, B, C, D, X, Zi);
   scale = max(abs([Y1(:); Zf1(:)]));
-  assert_close(Y2, Y1, scale, [list{k, 1} ', Y']);
-  assert_close(Zf2, Zf1, scale, [list{k, 1} ', final state']);
+  zq_assert_close(Y2, Y1, scale, tol(), [list{k, 1} ', Y']);
+  zq_assert_close(Zf2, Zf1, scale, tol(), [list{k, 1} ', final state']);
 end
 end
 
@@ -188,12 +180,12 @@ for cut = 0:size(X, 2)
   rest = X(:, cut + 1:end);
   [Y1, S] = by_sections(sos, g, first, Zi);
   [Y2, S] = zq_statefilter_stream(A, B, C, D, rest, S);
-  assert_close([Y1, Y2], Y, scale, sprintf('filter then stream, split at %d, Y', cut));
-  assert_close(S, Zf, scale, sprintf('filter then stream, split at %d, state', cut));
+  zq_assert_close([Y1, Y2], Y, scale, tol(), sprintf('filter then stream, split at %d, Y', cut));
+  zq_assert_close(S, Zf, scale, tol(), sprintf('filter then stream, split at %d, state', cut));
   [Y1, S] = zq_statefilter_stream(A, B, C, D, first, Zi);
   [Y2, S] = by_sections(sos, g, rest, S);
-  assert_close([Y1, Y2], Y, scale, sprintf('stream then filter, split at %d, Y', cut));
-  assert_close(S, Zf, scale, sprintf('stream then filter, split at %d, state', cut));
+  zq_assert_close([Y1, Y2], Y, scale, tol(), sprintf('stream then filter, split at %d, Y', cut));
+  zq_assert_close(S, Zf, scale, tol(), sprintf('stream then filter, split at %d, state', cut));
 end
 end
 
@@ -236,11 +228,11 @@ for k = [2 4 5 6 7 8]
   want = settled_by_sections(sos, g, x0);
   gain = g * prod(sum(sos(:, 1:3), 2) ./ sum(sos(:, 4:6), 2));
   scale = max(abs([x0; want(:)]));
-  assert_close(Z, want, scale, [list{k, 1} ', settled state']);
+  zq_assert_close(Z, want, scale, tol(), [list{k, 1} ', settled state']);
   [Y, Zf] = zq_statefilter_stream(A, B, C, D, X, Z);
-  assert_close(Y, repmat(x0 * gain, 1, 300), scale, [list{k, 1} ', Y']);
-  assert_close(Zf, Z, scale, [list{k, 1} ', final state']);
-  assert_close(by_sections(sos, g, X, Z), repmat(x0 * gain, 1, 300), scale, ...
+  zq_assert_close(Y, repmat(x0 * gain, 1, 300), scale, tol(), [list{k, 1} ', Y']);
+  zq_assert_close(Zf, Z, scale, tol(), [list{k, 1} ', final state']);
+  zq_assert_close(by_sections(sos, g, X, Z), repmat(x0 * gain, 1, 300), scale, tol(), ...
                [list{k, 1} ', filter from Z']);
 end
 end
@@ -266,7 +258,7 @@ for k = 1:size(cases, 1)
   K = size(out{1}, 1);
   [Y, ~] = zq_statefilter_stream(out{:}, x, zeros(1, K));
   want = by_sections(cases{k, 1}, 1, x, zeros(1, K));
-  assert_close(Y, want, max(abs(want)), sprintf('case %d, the realisation returned', k));
+  zq_assert_close(Y, want, max(abs(want)), tol(), sprintf('case %d, the realisation returned', k));
 end
 quiet = no_unstable_warning(); %#ok<NASGU>
 zq_sos2ss([stable; 1 0 0 1 0 0.999999; 1 0 0 1 -1.999998 0.999998000001]);   % 0.999999
@@ -279,7 +271,7 @@ assert(strcmp(got, ['zq_settled_state: the filter is unstable (largest pole radi
                     'outside the unit circle): a stream does not come back to this state ' ...
                     'after the least disturbance.']), 'zq_settled_state warned "%s"', got);
 want = settled_by_sections([2 0 0 2 -5 2; stable], 1, [1; 2]);
-assert_close(Z{1}, want, max(abs(want(:))), 'unstable cascade, settled state');
+zq_assert_close(Z{1}, want, max(abs(want(:))), tol(), 'unstable cascade, settled state');
 end
 
 function integrator_section_has_no_settled_state()
