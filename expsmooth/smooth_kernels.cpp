@@ -258,26 +258,26 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
 
 namespace {
 
-void smooth_touch(double* y, int32_t D, int32_t T, int32_t max_threads)
+// The first touch of a fresh output on the kernel's threads, then the kernel.
+void smooth_touched_block(bool high, const double* x, double* y, double* s, double a, int32_t D, int32_t T,
+                          int32_t max_threads)
 {
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
-    zq_first_touch_fresh(y, n, zq_touch_threads(n, max_threads));
+    const int32_t threads = zq_smooth_threads(D, T, max_threads);
+    zq_first_touch_fresh(y, n, zq_touch_threads(n, threads));
+    smooth_block_threads(zq_isa_best(), zq_stream_output(n), threads, high, x, y, s, a, D, T);
 }
 
 }  // namespace
 
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touch(y, D, T, max_threads);
-    smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
-                         zq_smooth_threads(D, T, max_threads), false, x, y, s, a, D, T);
+    smooth_touched_block(false, x, y, s, a, D, T, max_threads);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touch(y, D, T, max_threads);
-    smooth_block_threads(zq_isa_best(), zq_stream_output(static_cast<int64_t>(D) * T),
-                         zq_smooth_threads(D, T, max_threads), true, x, y, s, a, D, T);
+    smooth_touched_block(true, x, y, s, a, D, T, max_threads);
 }

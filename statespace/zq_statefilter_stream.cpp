@@ -65,5 +65,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     vec_copy(z_in, z, D * K);
 
     filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T,
-                   zq_thread_cap_for(zq_filter_wanted(D, K, T)));
+                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS)));
 }

@@ -219,6 +219,10 @@ TEST(Threads, CountFromTheWork)
                     EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
                     EXPECT_LE(n, zq_filter_threads(D, K, 2 * T, cap));
                     EXPECT_LE(n, zq_filter_threads(2 * D, K, T, cap));
+                    // The first touch runs on the kernel's threads or not at all.
+                    const int32_t touch = zq_touch_threads(int64_t(D) * T, n);
+                    EXPECT_GE(touch, 1);
+                    EXPECT_LE(touch, n);
                     // Smoothing is the filter with one step an element.
                     if (K == 0) {
                         EXPECT_EQ(zq_smooth_threads(D, T, cap), n);

@@ -114,27 +114,20 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
     return n < ZQ_THREAD_MIN_FILTER_THREADS ? 1 : n;
 }
 
-// The threads that first touch a fresh output of count doubles under the cap: one per
-// ZQ_TOUCH_MIN_PAGES pages.  A page fault costs more than filling the page, so an output in fresh
-// pages gains from touching them on threads even when its kernel stays on one.
-inline int32_t zq_touch_threads(int64_t count, int32_t max_threads)
+// The threads that first touch a fresh output of count doubles for a kernel running on
+// kernel_threads: none when the kernel stays on one thread (it faults its pages in as it writes
+// them, as any one-thread loop would; starting threads for the touch alone measured slower in a
+// real host), otherwise the kernel's count, no more than one per ZQ_TOUCH_MIN_PAGES pages.
+inline int32_t zq_touch_threads(int64_t count, int32_t kernel_threads)
 {
-    return zq_threads_for(count, int64_t(ZQ_TOUCH_MIN_PAGES) * (4096 / 8), ZQ_MAX_THREADS, max_threads);
+    if (kernel_threads <= 1) return 1;
+    return zq_threads_for(count, int64_t(ZQ_TOUCH_MIN_PAGES) * (4096 / 8), ZQ_MAX_THREADS, kernel_threads);
 }
 
 // Smoothing: a filter whose element is one step.
 inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 {
     return zq_filter_threads(D, 0, T, max_threads);
-}
-
-// The threads a filter's call may want before the cap is known: its kernel's or its output's
-// first touch's, whichever is more (zq_thread_cap_for).
-inline int32_t zq_filter_wanted(int32_t D, int32_t K, int32_t T)
-{
-    const int32_t kernel = zq_filter_threads(D, K, T, ZQ_MAX_THREADS);
-    const int32_t touch = D > 0 && T > 0 ? zq_touch_threads(static_cast<int64_t>(D) * T, ZQ_MAX_THREADS) : 1;
-    return kernel > touch ? kernel : touch;
 }
 
 inline int32_t zq_bcast_threads(int32_t M, int32_t N, int32_t max_threads)
