@@ -153,12 +153,15 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
         }
     }
     int32_t offset = 0;
-    if (stream && ld == D && zq_stage_fits(y, D)) {
+    if (stream && ld == D && zq_stage_parts(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
         zq_line_stage lines = zq_stage_begin(y, stage);
         for (int32_t t = 0; t < T; ++t) {
-            smooth_lanes<V, high>(x + offset, zq_stage_next(lines), s, a, b, av, bv, D, false);
-            zq_stage_push<V>(lines, D);
+            for (int32_t part = 0; part < D; part += ZQ_STAGE_MAX) {
+                const int32_t n = D - part < ZQ_STAGE_MAX ? D - part : static_cast<int32_t>(ZQ_STAGE_MAX);
+                smooth_lanes<V, high>(x + offset + part, zq_stage_next(lines), s + part, a, b, av, bv, n, false);
+                zq_stage_push<V>(lines, n);
+            }
             offset += ld;
         }
         zq_stage_end(lines);
@@ -195,15 +198,16 @@ void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
         smooth_variant<false>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
 }
 
+enum { SMOOTH_CHUNK = 512 };
+
 // Channels [first, end) of a part of several: their state in a block of the part's own stack, a
 // chunk of channels at a time, copied back at the end: the parts' states in s would otherwise
 // share a line at every boundary, written by two threads in every column.
 void smooth_rows(const SmoothJob& j, int32_t first, int32_t end)
 {
-    enum { CHUNK = 512 };
-    alignas(ZQ_LINE_BYTES) double state[CHUNK];
-    for (int32_t c = first; c < end; c += CHUNK) {
-        const int32_t count = end - c < CHUNK ? end - c : static_cast<int32_t>(CHUNK);
+    alignas(ZQ_LINE_BYTES) double state[SMOOTH_CHUNK];
+    for (int32_t c = first; c < end; c += SMOOTH_CHUNK) {
+        const int32_t count = end - c < SMOOTH_CHUNK ? end - c : static_cast<int32_t>(SMOOTH_CHUNK);
         for (int32_t i = 0; i < count; ++i)
             state[i] = j.s[c + i];
         smooth_run(j, c, count, state);
@@ -212,11 +216,22 @@ void smooth_rows(const SmoothJob& j, int32_t first, int32_t end)
     }
 }
 
+// The whole block on one thread.  The state of up to a chunk of channels goes to a block of the
+// thread's own, on line boundaries: the host gives s at any alignment, and a vector of state off
+// a line is stored across two lines and loaded again in the next column.
+void smooth_whole(const SmoothJob& j)
+{
+    if (j.D <= SMOOTH_CHUNK)
+        smooth_rows(j, 0, j.D);
+    else
+        smooth_run(j, 0, j.D, j.s);
+}
+
 void smooth_part(void* context, int32_t part, int32_t parts)
 {
     const SmoothJob& j = *static_cast<const SmoothJob*>(context);
     if (parts == 1) {
-        smooth_run(j, 0, j.D, j.s);
+        smooth_whole(j);
         return;
     }
     int32_t first, end, wrap;

@@ -10,6 +10,11 @@
 // boundaries: the values of a line that a column leaves unfinished wait in the stage for the next
 // column.  Only the output's first and last lines, where they are partial, are written with
 // ordinary stores.  Values are copied, never recomputed: the bits are the kernel's.
+//
+// A column longer than the stage may go in parts of up to ZQ_STAGE_MAX values (zq_stage_parts).
+// Streaming it straight from the kernel, the line that joins two columns is written with
+// ordinary stores, and an ordinary store to a line missing from the cache holds up every later
+// store, streamed or not, until the line arrives: a wait for memory in every column.
 #ifndef ZQ_SIMD_STREAM_LINES_H
 #define ZQ_SIMD_STREAM_LINES_H
 
@@ -40,6 +45,14 @@ inline bool zq_stage_fits(const double* out, int32_t D)
     return D <= ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
 }
 
+// Whether an output of columns of D values written in order goes through a stage in parts of up
+// to ZQ_STAGE_MAX values: where its columns are not whole lines, up to two parts a column (past
+// that the stage's copies cost more than the joining lines' waits).
+inline bool zq_stage_parts(const double* out, int32_t D)
+{
+    return D <= 2 * ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
+}
+
 inline zq_line_stage zq_stage_begin(double* out, double* stage)
 {
     const int32_t phase = zq_line_phase(out);
@@ -52,7 +65,8 @@ inline double* zq_stage_next(const zq_line_stage& s)
     return s.stage + s.fill;
 }
 
-// Takes the n values just written at zq_stage_next: every line now complete goes out.
+// Takes the n values just written at zq_stage_next (n <= ZQ_STAGE_MAX): every line now complete
+// goes out.
 template <typename V>
 ZQ_ALWAYS_INLINE void zq_stage_push(zq_line_stage& s, int32_t n)
 {

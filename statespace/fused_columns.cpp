@@ -394,6 +394,29 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
         vstream_done();
 }
 
+// K known at compile time, 1 .. 4, and a streamed output written in order whose columns, longer
+// than the stage, are not whole lines: each column's channels through the stage in parts of up
+// to ZQ_STAGE_MAX (stream_lines.h: zq_stage_parts).
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_staged_parts(const double* A, const double* b, const double* c, double d,
+                                          const double* x, double* y, double* z, double* scratch, int32_t D,
+                                          int32_t ldz, int32_t T)
+{
+    alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
+    zq_line_stage lines = zq_stage_begin(y, stage);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t part = 0; part < D; part += ZQ_STAGE_MAX) {
+            const int32_t n = D - part < ZQ_STAGE_MAX ? D - part : static_cast<int32_t>(ZQ_STAGE_MAX);
+            filter_rest<V, KC>(A, nullptr, b, c, d, x + offset + part, zq_stage_next(lines), z + part, scratch, n,
+                               ldz, KC, 0, false);
+            zq_stage_push<V>(lines, n);
+        }
+        offset += D;
+    }
+    zq_stage_end(lines);
+}
+
 // Few channels (W <= D <= NB * W; below W one at a time, NB = D) and K known at compile time,
 // 1 .. 4: the whole state stays in registers from the first column to the last, so no column
 // waits for the last one's state to be stored and loaded again.  Where D is not a multiple of W
@@ -536,6 +559,14 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     case 2: if (filter_few<V, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
+    }
+    if (stream && ld == D && D > ZQ_STAGE_MAX && zq_stage_parts(y, D)) {
+        switch (K) {
+        case 1: filter_staged_parts<V, 1>(A, b, c, d, x, y, z, scratch, D, ldz, T); return;
+        case 2: filter_staged_parts<V, 2>(A, b, c, d, x, y, z, scratch, D, ldz, T); return;
+        case 3: filter_staged_parts<V, 3>(A, b, c, d, x, y, z, scratch, D, ldz, T); return;
+        case 4: filter_staged_parts<V, 4>(A, b, c, d, x, y, z, scratch, D, ldz, T); return;
+        }
     }
     if (stream && ld == D && zq_stage_fits(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
