@@ -537,6 +537,11 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     }
+    // Past K = 4 a column costs K products per state entry, and the output is a small share of
+    // the traffic: there streaming stores, whole vectors or a stage's whole lines, measured slower
+    // than ordinary ones (docs/performance.md), so these orders write y with ordinary stores.
+    if (K > 4)
+        stream = false;
     if (stream && ld == D && zq_stage_fits(y, D)) {
         alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
         zq_line_stage lines = zq_stage_begin(y, stage);
