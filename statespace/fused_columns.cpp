@@ -157,32 +157,32 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // set of the first-level cache, which then cannot hold them (docs/performance.md).  Each entry of
 // A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
 // entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.  The same
-// body takes N = 1 vector (the channels past the last pair), its state vectors k = 0 .. K - 1,
-// 8 entries at a time.
+// body takes a group of N = 3 vectors (the last pair and the channels past it), its state vectors
+// 3 k + h.
 // Every element's operations are those of filter_lanes_any, in the same order.
 template <typename V, int N, int G, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V (*acc)[G],
                                         int32_t K, int32_t i0, V* readout, bool with_readout)
 {
-    ZQ_UNROLL(8)
+    ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g)
-        ZQ_UNROLL(2)
+        ZQ_UNROLL(3)
         for (int h = 0; h < N; ++h)
             acc[h][g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
         V zv[N];
-        ZQ_UNROLL(2)
+        ZQ_UNROLL(3)
         for (int h = 0; h < N; ++h)
             zv[h] = old[N * k + h];
-        ZQ_UNROLL(8)
+        ZQ_UNROLL(4)
         for (int g = 0; g < G; ++g) {
             const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
-            ZQ_UNROLL(2)
+            ZQ_UNROLL(3)
             for (int h = 0; h < N; ++h)
                 acc[h][g] = vadd(vmul(a, zv[h]), acc[h][g]);
         }
         if (with_readout)
-            ZQ_UNROLL(2)
+            ZQ_UNROLL(3)
             for (int h = 0; h < N; ++h)
                 readout[h] = vadd(vmul(cv[k], zv[h]), readout[h]);
     }
@@ -196,10 +196,10 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
     const V zero = vsplat<V>(kZero);
     V acc[N][G];
     filter_pair_group<V, N, G, splatted>(A, splat, cv, old, acc, K, i0, readout, i0 == 0);
-    ZQ_UNROLL(8)
+    ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
         const V bi = bv[i0 + g];
-        ZQ_UNROLL(2)
+        ZQ_UNROLL(3)
         for (int h = 0; h < N; ++h)
             vstore(reinterpret_cast<double*>(state + N * (i0 + g) + h), vadd(acc[h][g], vadd(vmul(bi, xv[h]), zero)));
     }
@@ -208,11 +208,12 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
 // Up to this order the pairs' form is used (its per-pair copies are on the stack).
 enum { PAIRS_MAX_K = 64 };
 
-// One column of N vectors (a pair, or one): their state (N K vectors, as in scratch) read and
-// replaced by the new one, the outputs of their N W channels from x on returned.
+// One column of a group of N vectors (a pair, or 3): their state (N K vectors, as in scratch)
+// read and replaced by the new one, the outputs of their channels returned: vector h of channels
+// x + h W on, the last of x + last_at on.
 template <typename V, int N, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
-                                         const double* x, int32_t K, V* out)
+                                         const double* x, int32_t last_at, int32_t K, V* out)
 {
     enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
@@ -221,26 +222,20 @@ ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const 
     for (int32_t k = 0; k < N * K; ++k)
         old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
     V xv[N], readout[N];
-    ZQ_UNROLL(2)
+    ZQ_UNROLL(3)
     for (int h = 0; h < N; ++h) {
-        xv[h] = vload<V>(x + h * W);
+        xv[h] = vload<V>(x + (h == N - 1 ? last_at : h * W));
         readout[h] = zero;
     }
-    // 8 sums at a time: a pair's 4 entries, or one vector's 8.
-    enum { G = 8 / N };
     int32_t i0 = 0;
-    for (; i0 + G <= K; i0 += G)
-        filter_pair_entries<V, N, G, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout);
-    if (G > 4 && i0 + 4 <= K) {
+    for (; i0 + 4 <= K; i0 += 4)
         filter_pair_entries<V, N, 4, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout);
-        i0 += 4;
-    }
     switch (K - i0) {
     case 3: filter_pair_entries<V, N, 3, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
     case 2: filter_pair_entries<V, N, 2, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
     case 1: filter_pair_entries<V, N, 1, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
     }
-    ZQ_UNROLL(2)
+    ZQ_UNROLL(3)
     for (int h = 0; h < N; ++h)
         out[h] = vadd(readout[h], vmul(dv, xv[h]));
 }
@@ -270,12 +265,14 @@ ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double*
 }
 
 // The pairs' form over all T columns, y written with ordinary stores.  The channels past the
-// last pair (the tail) run as one vector, channels D - W .. D - 1, where they are at most W, and
-// as one more pair, channels D - 2 W .. D - 1, where they are more.  Either overlaps the pairs
-// before it, and forms the overlapped channels again, by the same operations from the same old
+// last pair run in a group of their own (the tail): where they are at most W, the last pair and
+// one vector of channels D - W .. D - 1 run as one group of 3 vectors, each entry of A serving
+// all 3; where they are more (or there is no pair, W < D < 2 W), the vectors of channels
+// done .. done + W - 1 and D - W .. D - 1 run as one more pair.  The last vector overlaps the one
+// before it and forms the overlapped channels again, by the same operations from the same old
 // state, so that both give the same bits and y and z get the same values twice.  The tail's
-// state is a copy of its own (tail_state, 2 PAIRS_MAX_K vectors, the caller's): the pairs update
-// theirs in place, and the tail must read the old one.
+// state is a copy of its own, vectors 3 k + h or 2 k + h (tail_state, 3 PAIRS_MAX_K vectors, the
+// caller's), since every vector of a group must read the group's old state.
 template <typename V, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
                                    const double* x, double* y, double* z, double* scratch, V* tail_state,
@@ -285,20 +282,23 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const int32_t done = pairs * 2 * W;
     const int32_t rest = D - done;
-    const int32_t tail = rest == 0 ? 0 : rest <= W ? W : 2 * W;
-    const int32_t at = D - tail;
+    const int32_t tail_n = rest == 0 ? 0 : rest <= W ? 3 : 2;
+    // The pairs that run on their own; the tail's first channel, and its last vector's from there.
+    const int32_t single = tail_n == 3 ? pairs - 1 : pairs;
+    const int32_t tail_j = tail_n == 3 ? done - 2 * W : done;
+    const int32_t tail_last = D - W - tail_j;
     V* packed = reinterpret_cast<V*>(scratch);
-    for (int32_t p = 0; p < pairs; ++p)
+    for (int32_t p = 0; p < single; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
                 vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
                        vload<V>(z + k * ldz + (2 * p + h) * W));
-    const int32_t tail_n = tail / W;
     for (int32_t k = 0; k < K; ++k)
         for (int32_t h = 0; h < tail_n; ++h)
-            vstore(reinterpret_cast<double*>(tail_state + k * tail_n + h), vload<V>(z + k * ldz + at + h * W));
-    // The tail pair runs as one more pass of the pairs' loop, so that its body is inlined once.
-    const int32_t groups = tail == 2 * W ? pairs + 1 : pairs;
+            vstore(reinterpret_cast<double*>(tail_state + k * tail_n + h),
+                   vload<V>(z + k * ldz + tail_j + (h == tail_n - 1 ? tail_last : h * W)));
+    // A tail pair runs as one more pass of the pairs' loop, so that its body is inlined once.
+    const int32_t groups = tail_n == 2 ? single + 1 : single;
     const V dv = vsplat<V>(d);
     V cv[LOCAL], bv[LOCAL];
     for (int32_t k = 0; k < K; ++k) {
@@ -310,30 +310,33 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
         const double* xt = x + offset;
         double* yt = y + offset;
         for (int32_t p = 0; p < groups; ++p) {
-            const bool last = p == pairs;
-            const int32_t j = last ? at : 2 * p * W;
-            V* state = last ? tail_state : packed + static_cast<size_t>(p) * K * 2;
+            const bool tail = p == single;
+            const int32_t j = tail ? tail_j : 2 * p * W;
+            const int32_t last = tail ? tail_last : W;
+            V* state = tail ? tail_state : packed + static_cast<size_t>(p) * K * 2;
             V out[2];
-            filter_pair_column<V, 2, splatted>(A, splat, cv, bv, dv, state, xt + j, K, out);
+            filter_pair_column<V, 2, splatted>(A, splat, cv, bv, dv, state, xt + j, last, K, out);
             vstore(yt + j, out[0]);
-            vstore(yt + j + W, out[1]);
+            vstore(yt + j + last, out[1]);
         }
-        if (tail == W) {
-            V out[1];
-            filter_pair_column<V, 1, splatted>(A, splat, cv, bv, dv, tail_state, xt + at, K, out);
-            vstore(yt + at, out[0]);
+        if (tail_n == 3) {
+            V out[3];
+            filter_pair_column<V, 3, splatted>(A, splat, cv, bv, dv, tail_state, xt + tail_j, tail_last, K, out);
+            vstore(yt + tail_j, out[0]);
+            vstore(yt + tail_j + W, out[1]);
+            vstore(yt + tail_j + tail_last, out[2]);
         }
         offset += ld;
     }
-    for (int32_t p = 0; p < pairs; ++p)
+    for (int32_t p = 0; p < single; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
                 vstore(z + k * ldz + (2 * p + h) * W,
                        vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
-    const double* s = reinterpret_cast<const double*>(tail_state);
     for (int32_t k = 0; k < K; ++k)
-        for (int32_t l = 0; l < tail; ++l)
-            z[k * ldz + at + l] = s[k * tail + l];
+        for (int32_t h = 0; h < tail_n; ++h)
+            vstore(z + k * ldz + tail_j + (h == tail_n - 1 ? tail_last : h * W),
+                   vload<V>(reinterpret_cast<const double*>(tail_state + k * tail_n + h)));
 }
 
 // The T columns of a block of D channels (column stride ld, the state's ldz), one after another,
@@ -358,10 +361,11 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
     }
     if constexpr (KC == 0) {
         // K >= 5 (K <= 0 reads no state; these orders are never streamed, filter_body): the pairs
-        // from channel 0 on, and the channels past the last pair in the same column.
+        // from channel 0 on, and the channels past the last pair in the same column; one vector
+        // or fewer channels go through the column loop.
         const int32_t pairs = D / (2 * W);
-        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
-            alignas(ZQ_LINE_BYTES) V tail_state[2 * PAIRS_MAX_K];
+        if (K > 0 && K <= PAIRS_MAX_K && D > W) {
+            alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
             if (splat != nullptr)
                 filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, tail_state, pairs, D, ld, ldz, K, T);
             else
