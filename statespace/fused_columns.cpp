@@ -154,7 +154,8 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // state of the channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's
 // entries k = 0 .. K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the
 // K entries of a channel lie a column of D apart, and for D a multiple of 512 they all fall in one
-// set of the first-level cache, which then cannot hold them (docs/performance.md).  Each entry of
+// set of the first-level cache, which then cannot hold them (docs/performance.md); the last pair,
+// where it runs with the channels past it, keeps its state with theirs.  Each entry of
 // A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
 // entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.  The same
 // body takes a group of N = 3 vectors (the last pair and the channels past it), its state vectors
@@ -209,16 +210,14 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
 enum { PAIRS_MAX_K = 64 };
 
 // One column of a group of N vectors (a pair, or 3): their state (N K vectors, as in scratch)
-// read and replaced by the new one, the outputs of their channels returned: vector h of channels
-// x + h W on, the last of x + last_at on.
+// copied to old (N K vectors) and replaced by the new one, the outputs of their channels
+// returned: vector h of channels x + h W on, the last of x + last_at on.
 template <typename V, int N, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
-                                         const double* x, int32_t last_at, int32_t K, V* out)
+                                         V* old, const double* x, int32_t last_at, int32_t K, V* out)
 {
-    enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
-    V old[N * LOCAL];
     for (int32_t k = 0; k < N * K; ++k)
         old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
     V xv[N], readout[N];
@@ -271,11 +270,12 @@ ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double*
 // done .. done + W - 1 and D - W .. D - 1 run as one more pair.  The last vector overlaps the one
 // before it and forms the overlapped channels again, by the same operations from the same old
 // state, so that both give the same bits and y and z get the same values twice.  The tail's
-// state is a copy of its own, vectors 3 k + h or 2 k + h (tail_state, 3 PAIRS_MAX_K vectors, the
-// caller's), since every vector of a group must read the group's old state.
+// state is a copy of its own, vectors 3 k + h or 2 k + h, since every vector of a group must read
+// the group's old state.  tail_state and old (a group's old state in each column) are the
+// caller's, 3 PAIRS_MAX_K vectors each.
 template <typename V, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, V* tail_state,
+                                   const double* x, double* y, double* z, double* scratch, V* tail_state, V* old,
                                    int32_t pairs, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
 {
     enum { LOCAL = PAIRS_MAX_K };
@@ -315,13 +315,14 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
             const int32_t last = tail ? tail_last : W;
             V* state = tail ? tail_state : packed + static_cast<size_t>(p) * K * 2;
             V out[2];
-            filter_pair_column<V, 2, splatted>(A, splat, cv, bv, dv, state, xt + j, last, K, out);
+            filter_pair_column<V, 2, splatted>(A, splat, cv, bv, dv, state, old, xt + j, last, K, out);
             vstore(yt + j, out[0]);
             vstore(yt + j + last, out[1]);
         }
         if (tail_n == 3) {
             V out[3];
-            filter_pair_column<V, 3, splatted>(A, splat, cv, bv, dv, tail_state, xt + tail_j, tail_last, K, out);
+            filter_pair_column<V, 3, splatted>(A, splat, cv, bv, dv, tail_state, old, xt + tail_j, tail_last, K,
+                                                out);
             vstore(yt + tail_j, out[0]);
             vstore(yt + tail_j + W, out[1]);
             vstore(yt + tail_j + tail_last, out[2]);
@@ -365,11 +366,14 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
         // or fewer channels go through the column loop.
         const int32_t pairs = D / (2 * W);
         if (K > 0 && K <= PAIRS_MAX_K && D > W) {
+            // Blocks for both forms: one frame on a part's stack.
             alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
+            alignas(ZQ_LINE_BYTES) V old[3 * PAIRS_MAX_K];
             if (splat != nullptr)
-                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, tail_state, pairs, D, ld, ldz, K, T);
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, tail_state, old, pairs, D, ld, ldz, K, T);
             else
-                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, tail_state, pairs, D, ld, ldz, K, T);
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, tail_state, old, pairs, D, ld, ldz, K,
+                                       T);
             return;
         }
     }
