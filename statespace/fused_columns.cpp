@@ -154,77 +154,89 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // state of the channels 0 .. 2 W P - 1 (P pairs) is kept in scratch pair by pair: pair p's
 // entries k = 0 .. K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the
 // K entries of a channel lie a column of D apart, and for D a multiple of 512 they all fall in one
-// set of the first-level cache, which then cannot hold them (docs/performance.md).  Each entry of
+// set of the first-level cache, which then cannot hold them (docs/performance.md); the last pair,
+// where it runs with the channels past it, keeps its state with theirs.  Each entry of
 // A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
-// entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.
+// entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.  The same
+// body takes a group of N = 3 vectors (the last pair and the channels past it), its state vectors
+// 3 k + h.
 // Every element's operations are those of filter_lanes_any, in the same order.
-template <typename V, int G, bool splatted>
-ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V* acc0, V* acc1,
-                                        int32_t K, int32_t i0, V* readout0, V* readout1, bool with_readout)
+template <typename V, int N, int G, bool splatted>
+ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V (*acc)[G],
+                                        int32_t K, int32_t i0, V* readout, bool with_readout)
 {
     ZQ_UNROLL(4)
-    for (int g = 0; g < G; ++g) {
-        acc0[g] = vsplat<V>(kZero);
-        acc1[g] = vsplat<V>(kZero);
-    }
+    for (int g = 0; g < G; ++g)
+        ZQ_UNROLL(3)
+        for (int h = 0; h < N; ++h)
+            acc[h][g] = vsplat<V>(kZero);
     for (int32_t k = 0; k < K; ++k) {
-        const V z0 = old[2 * k], z1 = old[2 * k + 1];
+        V zv[N];
+        ZQ_UNROLL(3)
+        for (int h = 0; h < N; ++h)
+            zv[h] = old[N * k + h];
         ZQ_UNROLL(4)
         for (int g = 0; g < G; ++g) {
             const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
-            acc0[g] = vadd(vmul(a, z0), acc0[g]);
-            acc1[g] = vadd(vmul(a, z1), acc1[g]);
+            ZQ_UNROLL(3)
+            for (int h = 0; h < N; ++h)
+                acc[h][g] = vadd(vmul(a, zv[h]), acc[h][g]);
         }
-        if (with_readout) {
-            *readout0 = vadd(vmul(cv[k], z0), *readout0);
-            *readout1 = vadd(vmul(cv[k], z1), *readout1);
-        }
+        if (with_readout)
+            ZQ_UNROLL(3)
+            for (int h = 0; h < N; ++h)
+                readout[h] = vadd(vmul(cv[k], zv[h]), readout[h]);
     }
 }
 
-// The new entries i0 .. i0 + G - 1 of a pair's state (the readout with the first group, i0 = 0).
-template <typename V, int G, bool splatted>
+// The new entries i0 .. i0 + G - 1 of a group's state (the readout with the first group, i0 = 0).
+template <typename V, int N, int G, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
-                                          V* state, V xv0, V xv1, int32_t K, int32_t i0, V* readout0, V* readout1)
+                                          V* state, const V* xv, int32_t K, int32_t i0, V* readout)
 {
     const V zero = vsplat<V>(kZero);
-    V acc0[G], acc1[G];
-    filter_pair_group<V, G, splatted>(A, splat, cv, old, acc0, acc1, K, i0, readout0, readout1, i0 == 0);
+    V acc[N][G];
+    filter_pair_group<V, N, G, splatted>(A, splat, cv, old, acc, K, i0, readout, i0 == 0);
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
         const V bi = bv[i0 + g];
-        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g)), vadd(acc0[g], vadd(vmul(bi, xv0), zero)));
-        vstore(reinterpret_cast<double*>(state + 2 * (i0 + g) + 1), vadd(acc1[g], vadd(vmul(bi, xv1), zero)));
+        ZQ_UNROLL(3)
+        for (int h = 0; h < N; ++h)
+            vstore(reinterpret_cast<double*>(state + N * (i0 + g) + h), vadd(acc[h][g], vadd(vmul(bi, xv[h]), zero)));
     }
 }
 
 // Up to this order the pairs' form is used (its per-pair copies are on the stack).
 enum { PAIRS_MAX_K = 64 };
 
-// One column of one pair: its state (2 K vectors, as in scratch) read and replaced by the new
-// one, its outputs for the 2 W channels from x on returned.
-template <typename V, bool splatted>
+// One column of a group of N vectors (a pair, or 3): their state (N K vectors, as in scratch)
+// copied to old (N K vectors) and replaced by the new one, the outputs of their channels
+// returned: vector h of channels x + h W on, the last of x + last_at on.
+template <typename V, int N, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
-                                         const double* x, int32_t K, V* out0, V* out1)
+                                         V* old, const double* x, int32_t last_at, int32_t K, V* out)
 {
-    enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
-    V old[2 * LOCAL];
-    for (int32_t k = 0; k < 2 * K; ++k)
+    for (int32_t k = 0; k < N * K; ++k)
         old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
-    const V xv0 = vload<V>(x), xv1 = vload<V>(x + W);
-    V readout0 = zero, readout1 = zero;
+    V xv[N], readout[N];
+    ZQ_UNROLL(3)
+    for (int h = 0; h < N; ++h) {
+        xv[h] = vload<V>(x + (h == N - 1 ? last_at : h * W));
+        readout[h] = zero;
+    }
     int32_t i0 = 0;
     for (; i0 + 4 <= K; i0 += 4)
-        filter_pair_entries<V, 4, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1);
+        filter_pair_entries<V, N, 4, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout);
     switch (K - i0) {
-    case 3: filter_pair_entries<V, 3, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-    case 2: filter_pair_entries<V, 2, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
-    case 1: filter_pair_entries<V, 1, splatted>(A, splat, cv, bv, old, state, xv0, xv1, K, i0, &readout0, &readout1); break;
+    case 3: filter_pair_entries<V, N, 3, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
+    case 2: filter_pair_entries<V, N, 2, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
+    case 1: filter_pair_entries<V, N, 1, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
     }
-    *out0 = vadd(readout0, vmul(dv, xv0));
-    *out1 = vadd(readout1, vmul(dv, xv1));
+    ZQ_UNROLL(3)
+    for (int h = 0; h < N; ++h)
+        out[h] = vadd(readout[h], vmul(dv, xv[h]));
 }
 
 // Where column t's outputs go: the stage when there is one (lines), else column t of y.
@@ -251,44 +263,42 @@ ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double*
         filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ldz, K, j, false);
 }
 
+// The pairs' form over all T columns, y written with ordinary stores.  The channels past the
+// last pair run in a group of their own (the tail): where they are at most W, the last pair and
+// one vector of channels D - W .. D - 1 run as one group of 3 vectors, each entry of A serving
+// all 3; where they are more (or there is no pair, W < D < 2 W), the vectors of channels
+// done .. done + W - 1 and D - W .. D - 1 run as one more pair.  The last vector overlaps the one
+// before it and forms the overlapped channels again, by the same operations from the same old
+// state, so that both give the same bits and y and z get the same values twice.  The tail's
+// state is a copy of its own, vectors 3 k + h or 2 k + h, since every vector of a group must read
+// the group's old state.  tail_state and old (a group's old state in each column) are the
+// caller's, 3 PAIRS_MAX_K vectors each.
 template <typename V, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, V* rest_state,
-                                   int32_t pairs, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T,
-                                   zq_line_stage* lines, bool stream)
+                                   const double* x, double* y, double* z, double* scratch, V* tail_state, V* old,
+                                   int32_t pairs, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
 {
     enum { LOCAL = PAIRS_MAX_K };
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
-    // The pairs' output is streamed when every column's pairs start on a line; the channels past
-    // them go with ordinary stores.
-    const bool stream_pairs = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && 2 * W <= ZQ_LINE_DOUBLES;
     const int32_t done = pairs * 2 * W;
+    const int32_t rest = D - done;
+    const int32_t tail_n = rest == 0 ? 0 : rest <= W ? 3 : 2;
+    // The pairs that run on their own; the tail's first channel, and its last vector's from there.
+    const int32_t single = tail_n == 3 ? pairs - 1 : pairs;
+    const int32_t tail_j = tail_n == 3 ? done - 2 * W : done;
+    const int32_t tail_last = D - W - tail_j;
     V* packed = reinterpret_cast<V*>(scratch);
-    for (int32_t p = 0; p < pairs; ++p)
+    for (int32_t p = 0; p < single; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
                 vstore(reinterpret_cast<double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h),
                        vload<V>(z + k * ldz + (2 * p + h) * W));
-    // The channels past the last pair run as one more pair whose lanes from the last channel on
-    // are padding: its state in a block of its own, its x and y through padded columns, as
-    // reading or writing a whole pair there would pass the ends of x, y, z or scratch (rest_state,
-    // 2 PAIRS_MAX_K vectors, the caller's: one block for both forms).  The padding lanes start at
-    // zero and stay there; they are never stored.
-    // A whole number of vectors past the pairs goes through the column loop instead, a vector at
-    // a time, which then computes no padding.
-    const int32_t rest = D - done;
-    const bool pad = rest % W != 0;
-    const int32_t groups = pad ? pairs + 1 : pairs;
-    alignas(ZQ_LINE_BYTES) double rest_x[2 * ZQ_LINE_DOUBLES];
-    alignas(ZQ_LINE_BYTES) double rest_y[2 * ZQ_LINE_DOUBLES];
-    if (pad) {
-        double* s = reinterpret_cast<double*>(rest_state);
-        for (int32_t k = 0; k < K; ++k)
-            for (int32_t l = 0; l < 2 * W; ++l)
-                s[k * 2 * W + l] = l < rest ? z[k * ldz + done + l] : kZero;
-        for (int32_t l = 0; l < 2 * W; ++l)
-            rest_x[l] = kZero;
-    }
+    for (int32_t k = 0; k < K; ++k)
+        for (int32_t h = 0; h < tail_n; ++h)
+            vstore(reinterpret_cast<double*>(tail_state + k * tail_n + h),
+                   vload<V>(z + k * ldz + tail_j + (h == tail_n - 1 ? tail_last : h * W)));
+    // A tail pair runs as one more pass of the pairs' loop, so that its body is inlined once.
+    const int32_t groups = tail_n == 2 ? single + 1 : single;
     const V dv = vsplat<V>(d);
     V cv[LOCAL], bv[LOCAL];
     for (int32_t k = 0; k < K; ++k) {
@@ -298,53 +308,36 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         const double* xt = x + offset;
-        double* yt = column_out(lines, y, offset);
-        // One call site for the pairs and the padded one, so that its body is inlined once.
+        double* yt = y + offset;
         for (int32_t p = 0; p < groups; ++p) {
-            const int32_t j = 2 * p * W;
-            const bool padded = p == pairs;
-            V* state = packed + static_cast<size_t>(p) * K * 2;
-            const double* xp = xt + j;
-            if (padded) {
-                for (int32_t l = 0; l < rest; ++l)
-                    rest_x[l] = xt[j + l];
-                state = rest_state;
-                xp = rest_x;
-            }
-            V out0, out1;
-            filter_pair_column<V, splatted>(A, splat, cv, bv, dv, state, xp, K, &out0, &out1);
-            if (padded) {
-                vstore(rest_y, out0);
-                vstore(rest_y + W, out1);
-                for (int32_t l = 0; l < rest; ++l)
-                    yt[j + l] = rest_y[l];
-            } else if (stream_pairs) {
-                vstream(yt + j, out0);
-                vstream(yt + j + W, out1);
-            } else {
-                vstore(yt + j, out0);
-                vstore(yt + j + W, out1);
-            }
+            const bool tail = p == single;
+            const int32_t j = tail ? tail_j : 2 * p * W;
+            const int32_t last = tail ? tail_last : W;
+            V* state = tail ? tail_state : packed + static_cast<size_t>(p) * K * 2;
+            V out[2];
+            filter_pair_column<V, 2, splatted>(A, splat, cv, bv, dv, state, old, xt + j, last, K, out);
+            vstore(yt + j, out[0]);
+            vstore(yt + j + last, out[1]);
         }
-        if (rest > 0 && !pad)
-            filter_rest<V, 0>(A, splat, b, c, d, xt, yt, z, scratch, D, ldz, K, done, false);
-        if (lines != nullptr)
-            zq_stage_push<V>(*lines, D);
+        if (tail_n == 3) {
+            V out[3];
+            filter_pair_column<V, 3, splatted>(A, splat, cv, bv, dv, tail_state, old, xt + tail_j, tail_last, K,
+                                                out);
+            vstore(yt + tail_j, out[0]);
+            vstore(yt + tail_j + W, out[1]);
+            vstore(yt + tail_j + tail_last, out[2]);
+        }
         offset += ld;
     }
-    if (stream_pairs)
-        vstream_done();
-    for (int32_t p = 0; p < pairs; ++p)
+    for (int32_t p = 0; p < single; ++p)
         for (int32_t k = 0; k < K; ++k)
             for (int32_t h = 0; h < 2; ++h)
                 vstore(z + k * ldz + (2 * p + h) * W,
                        vload<V>(reinterpret_cast<const double*>(packed + (static_cast<size_t>(p) * K + k) * 2 + h)));
-    if (pad) {
-        const double* s = reinterpret_cast<const double*>(rest_state);
-        for (int32_t k = 0; k < K; ++k)
-            for (int32_t l = 0; l < rest; ++l)
-                z[k * ldz + done + l] = s[k * 2 * W + l];
-    }
+    for (int32_t k = 0; k < K; ++k)
+        for (int32_t h = 0; h < tail_n; ++h)
+            vstore(z + k * ldz + tail_j + (h == tail_n - 1 ? tail_last : h * W),
+                   vload<V>(reinterpret_cast<const double*>(tail_state + k * tail_n + h)));
 }
 
 // The T columns of a block of D channels (column stride ld, the state's ldz), one after another,
@@ -368,17 +361,19 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
         splat = splat_store;
     }
     if constexpr (KC == 0) {
-        // K >= 5 (K <= 0 reads no state): the pairs from channel 0 on, and the channels past the
-        // last pair in the same column.
+        // K >= 5 (K <= 0 reads no state; these orders are never streamed, filter_body): the pairs
+        // from channel 0 on, and the channels past the last pair in the same column; one vector
+        // or fewer channels go through the column loop.
         const int32_t pairs = D / (2 * W);
-        if (K > 0 && K <= PAIRS_MAX_K && pairs > 0) {
-            alignas(ZQ_LINE_BYTES) V rest_state[2 * PAIRS_MAX_K];
+        if (K > 0 && K <= PAIRS_MAX_K && D > W) {
+            // Blocks for both forms: one frame on a part's stack.
+            alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
+            alignas(ZQ_LINE_BYTES) V old[3 * PAIRS_MAX_K];
             if (splat != nullptr)
-                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, rest_state, pairs, D, ld, ldz, K, T,
-                                      lines, stream);
+                filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, tail_state, old, pairs, D, ld, ldz, K, T);
             else
-                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, rest_state, pairs, D, ld, ldz, K, T,
-                                       lines, stream);
+                filter_pairs<V, false>(A, splat, b, c, d, x, y, z, scratch, tail_state, old, pairs, D, ld, ldz, K,
+                                       T);
             return;
         }
     }
@@ -560,6 +555,11 @@ ZQ_ALWAYS_INLINE void filter_body(const double* A, const double* b, const double
     case 3: if (filter_few<V, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     case 4: if (filter_few<V, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, nullptr, stream)) return; break;
     }
+    // Past K = 4 a column costs K products per state entry, and the output is a small share of
+    // the traffic: there streaming stores, whole vectors or a stage's whole lines, measured slower
+    // than ordinary ones (docs/performance.md), so these orders write y with ordinary stores.
+    if (K > 4)
+        stream = false;
     if (stream && ld == D && D > ZQ_STAGE_MAX && zq_stage_parts(y, D)) {
         switch (K) {
         case 1: filter_staged_parts<V, 1>(A, b, c, d, x, y, z, scratch, D, ldz, T); return;
@@ -660,7 +660,8 @@ void filter_part(void* context, int32_t part, int32_t parts)
     int32_t first, end, wrap;
     if (j.K >= 5) {
         // The compute-bound orders split on whole pairs of vectors: a part that ends off them
-        // runs its last pair padded, which costs more than the line its neighbour shares.
+        // runs the channels past its last pair as a tail, which costs more than the line its
+        // neighbour shares.
         first = zq_part_start(j.D, parts, part);
         end = zq_part_start(j.D, parts, part + 1);
         wrap = j.D;

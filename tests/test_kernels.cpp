@@ -165,7 +165,7 @@ void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
 TEST(Kernels, FilterColumnsEveryVariant)
 {
     std::mt19937_64 rng(12);
-    const int Ds[] = {1, 2, 3, 4, 5, 8, 9, 16, 17, 24, 32, 64, 69};
+    const int Ds[] = {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 24, 29, 32, 64, 69};
     const int Ks[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 13, 16, 17, 64, 65};
     for (int isa : isas())
         for (bool stream : {false, true})
