@@ -21,12 +21,26 @@
 
 #include "cache_lines.h"
 
+// AddressSanitizer puts a guard zone around every local block, which makes the kernels' frames
+// several times larger than in a release build; its builds give their threads four times the
+// stack.
+#if defined(__SANITIZE_ADDRESS__)
+#  define ZQ_THREAD_STACK_SCALE 4
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define ZQ_THREAD_STACK_SCALE 4
+#  endif
+#endif
+#ifndef ZQ_THREAD_STACK_SCALE
+#  define ZQ_THREAD_STACK_SCALE 1
+#endif
+
 enum {
     // Most threads of one call, the calling thread included.
     ZQ_MAX_THREADS = 64,
     // Stack reserved for each started thread: the kernels need a few KiB, and a part of a filter
     // keeps its channels' state in blocks of its own stack (up to 64 KiB).
-    ZQ_THREAD_STACK_BYTES = 256 << 10,
+    ZQ_THREAD_STACK_BYTES = (256 << 10) * ZQ_THREAD_STACK_SCALE,
     // Least work per thread, in element steps (one element of a memory-bound kernel): below it
     // a thread's share takes less time than starting and joining the thread.  A broadcast of
     // 256 x 256, and anything up to 724 x 724, stays on the calling thread.  (The measurements
