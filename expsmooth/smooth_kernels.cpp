@@ -91,9 +91,15 @@ ZQ_ALWAYS_INLINE void smooth_few(const double* x, double* y, double* s, double a
 // W <= D <= NB * W channels, their state in NB vectors of registers from the first column to the
 // last; where D is not a multiple of W the last vector is channels D - W .. D - 1, overlapping the
 // one before it, both forming the overlapped channels by the same operations from the same
-// state.  Columns of whole lines are streamed, others written with ordinary stores: a stage
-// would put a store and a load of every vector beside the recurrence.
-template <typename V, bool high, int NB>
+// state.  Columns of whole lines are streamed, and flat outputs of whole vectors as below; others
+// are written with ordinary stores: a stage would put a store and a load of every vector beside
+// the recurrence.
+//   Q > 0: a flat output (ld = D, D a multiple of W) whose vectors lie Q lanes short of y's
+// vector boundaries.  The outputs are one run, so each aligned vector is the tail of one output
+// vector and the head of the next (valign<Q>), kept in a register from one to the next and
+// streamed; the first column and the last vector go with ordinary stores, which rewrite the
+// streamed lanes they overlap with the same bits.
+template <typename V, bool high, int NB, int Q>
 ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
                                    int32_t T, bool stream)
 {
@@ -104,6 +110,7 @@ ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, 
     V state[NB];
     for (int n = 0; n < NB; ++n)
         state[n] = vload<V>(s + at[n]);
+    V last = state[0];
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         ZQ_UNROLL(4)
@@ -112,17 +119,50 @@ ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, 
             const V z = vadd(vmul(bv, xv), vmul(av, state[n]));
             state[n] = z;
             const V out = high ? vsub(xv, z) : z;
-            if (stream)
+            if constexpr (Q > 0) {
+                if (t == 0)
+                    vstore(y + at[n], out);
+                else
+                    vstream(y + offset + at[n] - W + Q, valign<Q>(last, out));
+                last = out;
+            } else if (stream) {
                 vstream(y + offset + at[n], out);
-            else
+            } else {
                 vstore(y + offset + at[n], out);
+            }
         }
         offset += ld;
     }
+    if constexpr (Q > 0)
+        vstore(y + offset - W, last);
     for (int n = 0; n < NB; ++n)
         vstore(s + at[n], state[n]);
     if (stream)
         vstream_done();
+}
+
+// smooth_small for NB vectors, at the shift that y's alignment asks for when the output is
+// streamed flat (ld = D, D a multiple of W); unshifted otherwise.
+template <typename V, bool high, int NB>
+ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s, V av, V bv, int32_t D,
+                                           int32_t ld, int32_t T, bool stream)
+{
+    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    if (stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0) {
+        smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, true);
+        return;
+    }
+    const int32_t q = stream && ld == D && D % W == 0 ? (W - zq_line_phase(y) % W) % W : 0;
+    switch (q) {
+    case 1: smooth_small<V, high, NB, 1 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 2: smooth_small<V, high, NB, 2 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 3: smooth_small<V, high, NB, 3 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 4: smooth_small<V, high, NB, 4 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 5: smooth_small<V, high, NB, 5 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 6: smooth_small<V, high, NB, 6 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    case 7: smooth_small<V, high, NB, 7 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    }
+    smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, false);
 }
 
 // Channels 0 .. D - 1 of a block whose columns lie ld apart (ld >= D): a group of the channels
@@ -144,12 +184,11 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     const V bv = vsplat<V>(b);
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     if (D >= W && D <= 4 * W) {
-        const bool lines = stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0;
         switch ((D + W - 1) / W) {
-        case 1: smooth_small<V, high, 1>(x, y, s, av, bv, D, ld, T, lines); return;
-        case 2: smooth_small<V, high, 2>(x, y, s, av, bv, D, ld, T, lines); return;
-        case 3: smooth_small<V, high, 3>(x, y, s, av, bv, D, ld, T, lines); return;
-        case 4: smooth_small<V, high, 4>(x, y, s, av, bv, D, ld, T, lines); return;
+        case 1: smooth_small_shifted<V, high, 1>(x, y, s, av, bv, D, ld, T, stream); return;
+        case 2: smooth_small_shifted<V, high, 2>(x, y, s, av, bv, D, ld, T, stream); return;
+        case 3: smooth_small_shifted<V, high, 3>(x, y, s, av, bv, D, ld, T, stream); return;
+        case 4: smooth_small_shifted<V, high, 4>(x, y, s, av, bv, D, ld, T, stream); return;
         }
     }
     int32_t offset = 0;

@@ -60,6 +60,7 @@
 #  endif
 
 #  define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
+#  define ZQ_NOINLINE __attribute__((noinline))
 // ZQ_UNROLL(n) before a loop: unroll it n times.
 #  define ZQ_PRAGMA(text) _Pragma(#text)
 #  define ZQ_UNROLL(n) ZQ_PRAGMA(GCC unroll n)
@@ -77,6 +78,7 @@
 #  define ZQ_X86 0
 #  define ZQ_WIDE 0
 #  define ZQ_ALWAYS_INLINE inline
+#  define ZQ_NOINLINE
 #  define ZQ_UNROLL(n)
 #endif
 
@@ -117,6 +119,15 @@ template <typename V> ZQ_ALWAYS_INLINE V vmul(V a, V b) { return a * b; }
 // the instruction set has none.
 template <typename V> inline void vstream(double* p, V v) { vstore(p, v); }
 
+// valign<Q>(a, b): lanes Q .. W - 1 of a followed by lanes 0 .. Q - 1 of b, 0 <= Q < W; bits
+// moved, never computed.  Two vectors written one after the other, shifted by Q lanes: the
+// vector that lies between them.
+template <int Q> ZQ_ALWAYS_INLINE double valign(double a, double /*b*/)
+{
+    static_assert(Q == 0, "one lane");
+    return a;
+}
+
 #if ZQ_GNU
 // Vectors of doubles that may sit at any 8-byte boundary.
 typedef double zq_v2 __attribute__((vector_size(16), aligned(8)));
@@ -137,6 +148,19 @@ ZQ_ALWAYS_INLINE V vsplat(double s)
     V v;
     memcpy(&v, &l, sizeof v);
     return v;
+}
+
+template <int Q> ZQ_ALWAYS_INLINE zq_v2 valign(zq_v2 a, zq_v2 b)
+{
+    return __builtin_shufflevector(a, b, Q, Q + 1);
+}
+template <int Q> ZQ_ALWAYS_INLINE zq_v4 valign(zq_v4 a, zq_v4 b)
+{
+    return __builtin_shufflevector(a, b, Q, Q + 1, Q + 2, Q + 3);
+}
+template <int Q> ZQ_ALWAYS_INLINE zq_v8 valign(zq_v8 a, zq_v8 b)
+{
+    return __builtin_shufflevector(a, b, Q, Q + 1, Q + 2, Q + 3, Q + 4, Q + 5, Q + 6, Q + 7);
 }
 
 #  if ZQ_X86 && defined(__SSE2__)

@@ -417,7 +417,12 @@ ZQ_ALWAYS_INLINE void filter_staged_parts(const double* A, const double* b, cons
 // waits for the last one's state to be stored and loaded again.  Where D is not a multiple of W
 // the last vector is channels D - W .. D - 1, overlapping the one before it: both form the
 // overlapped channels by the same operations from the same state, so they agree bit for bit.
-template <typename V, int KC, int NB>
+//   Q > 0: a flat output (ld = D, D a multiple of W, no stage) whose vectors lie Q lanes short of
+// y's vector boundaries.  The outputs are one run, so each aligned vector is the tail of one
+// output vector and the head of the next (valign<Q>), kept in a register from one to the next
+// and streamed; the first column and the last vector go with ordinary stores, which rewrite the
+// streamed lanes they overlap with the same bits.
+template <typename V, int KC, int NB, int Q = 0>
 ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
                                    double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T,
                                    zq_line_stage* lines, bool stream)
@@ -443,6 +448,7 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
         ZQ_UNROLL(4)
         for (int k = 0; k < KC; ++k)
             zk[n][k] = vload<V>(z + k * ldz + at[n]);
+    V last = zero;
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         double* yt = column_out(lines, y, offset);
@@ -454,10 +460,17 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             for (int k = 0; k < KC; ++k)
                 readout = vadd(vmul(cv[k], zk[n][k]), readout);
             const V out = vadd(readout, vmul(dv, xv));
-            if (stream)
+            if constexpr (Q > 0) {
+                if (t == 0)
+                    vstore(yt + at[n], out);
+                else
+                    vstream(yt + at[n] - W + Q, valign<Q>(last, out));
+                last = out;
+            } else if (stream) {
                 vstream(yt + at[n], out);
-            else
+            } else {
                 vstore(yt + at[n], out);
+            }
             V next[KC];
             ZQ_UNROLL(4)
             for (int i = 0; i < KC; ++i) {
@@ -475,6 +488,8 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
             zq_stage_push<V>(*lines, D);
         offset += ld;
     }
+    if constexpr (Q > 0)
+        vstore(y + offset - W, last);
     ZQ_UNROLL(8)
     for (int n = 0; n < NB; ++n)
         ZQ_UNROLL(4)
@@ -483,6 +498,63 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
     if (stream)
         vstream_done();
 }
+
+// filter_small shifted by q lanes (Q above), 1 .. W - 1, for a flat output streamed without a
+// stage: D = ld, a multiple of W, W <= D <= 8 W.
+template <typename V, int KC>
+ZQ_ALWAYS_INLINE void filter_shifted_body(const double* A, const double* b, const double* c, double d,
+                                          const double* x, double* y, double* z, int32_t D, int32_t ldz, int32_t T,
+                                          int32_t q)
+{
+    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+#define ZQ_SHIFTED(NB)                                                                                               \
+    switch (q) {                                                                                                     \
+    case 1: filter_small<V, KC, NB, 1 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    case 2: filter_small<V, KC, NB, 2 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    case 3: filter_small<V, KC, NB, 3 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    case 4: filter_small<V, KC, NB, 4 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    case 5: filter_small<V, KC, NB, 5 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    case 6: filter_small<V, KC, NB, 6 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;               \
+    default: filter_small<V, KC, NB, 7 % W>(A, b, c, d, x, y, z, D, D, ldz, T, nullptr, true); return;              \
+    }
+    switch (D / W) {
+    case 1: ZQ_SHIFTED(1)
+    case 2: ZQ_SHIFTED(2)
+    case 3: ZQ_SHIFTED(3)
+    case 4: ZQ_SHIFTED(4)
+    case 5: ZQ_SHIFTED(5)
+    case 6: ZQ_SHIFTED(6)
+    case 7: ZQ_SHIFTED(7)
+    default: ZQ_SHIFTED(8)
+    }
+#undef ZQ_SHIFTED
+}
+
+// The shifted forms in a function of their own for each vector type, never inlined: inlined
+// into filter_body, a sanitized build gives each of their bodies' locals slots of its own in one
+// frame, more than a worker thread's stack.
+template <int KC>
+ZQ_NOINLINE void filter_shifted(zq_vbase, const double* A, const double* b, const double* c, double d,
+                                const double* x, double* y, double* z, int32_t D, int32_t ldz, int32_t T, int32_t q)
+{
+    filter_shifted_body<zq_vbase, KC>(A, b, c, d, x, y, z, D, ldz, T, q);
+}
+#if ZQ_WIDE
+template <int KC>
+ZQ_TARGET_AVX2 ZQ_NOINLINE void filter_shifted(zq_v4, const double* A, const double* b, const double* c, double d,
+                                               const double* x, double* y, double* z, int32_t D, int32_t ldz,
+                                               int32_t T, int32_t q)
+{
+    filter_shifted_body<zq_v4, KC>(A, b, c, d, x, y, z, D, ldz, T, q);
+}
+template <int KC>
+ZQ_TARGET_AVX512 ZQ_NOINLINE void filter_shifted(zq_v8, const double* A, const double* b, const double* c,
+                                                 double d, const double* x, double* y, double* z, int32_t D,
+                                                 int32_t ldz, int32_t T, int32_t q)
+{
+    filter_shifted_body<zq_v8, KC>(A, b, c, d, x, y, z, D, ldz, T, q);
+}
+#endif
 
 // The register-resident form when it fits: true when it ran.  Up to 8 vectors of state for
 // K <= 2, 4 for K = 3, 4 (their state and coefficients then fill the registers).
@@ -496,19 +568,27 @@ ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double*
     // Streaming stores need every column's vectors aligned to their size.
     const bool aligned = stream && zq_line_aligned(y) && ld % W == 0 && D % W == 0;
     if (D >= W && D <= most * W) {
-        switch ((D + W - 1) / W) {
-        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
-        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
-        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
-        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
-        }
         if constexpr (KC <= 2) {
+            // A flat output off the vector boundaries is streamed shifted by q lanes.
+            const int32_t q = stream && !aligned && lines == nullptr && ld == D && D % W == 0
+                                  ? (W - zq_line_phase(y) % W) % W
+                                  : 0;
+            if (q != 0) {
+                filter_shifted<KC>(V{}, A, b, c, d, x, y, z, D, ldz, T, q);
+                return true;
+            }
             switch ((D + W - 1) / W) {
             case 5: filter_small<V, KC, 5>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
             case 6: filter_small<V, KC, 6>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
             case 7: filter_small<V, KC, 7>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
             case 8: filter_small<V, KC, 8>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
             }
+        }
+        switch ((D + W - 1) / W) {
+        case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
+        case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, lines, aligned); return true;
         }
     }
     if (D < W && D <= 4) {
@@ -538,8 +618,9 @@ ZQ_ALWAYS_INLINE void filter_loops(const double* A, const double* b, const doubl
 }
 
 // A block of D channels whose x and y columns lie ld apart and whose state rows lie ldz apart,
-// in the form that fits its D and K.  The register-resident form streams only columns of whole
-// lines and writes others with ordinary stores: a stage would put a store and a load of every
+// in the form that fits its D and K.  The register-resident form streams columns of whole lines,
+// and a flat output (ld = D) of whole vectors at any alignment through vectors joined in
+// registers; others it writes with ordinary stores: a stage would put a store and a load of every
 // vector beside its short recurrence.  The column loops send a streamed output written in order
 // (ld = D) whose columns are not whole lines through a stage, whole lines only (stream_lines.h).
 template <typename V>

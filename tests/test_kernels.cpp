@@ -143,15 +143,15 @@ struct FilterArgs {
 };
 
 // run(args) filters a D x T block of random data with random coefficients from a random state,
-// into an output on a line boundary and one past it; Y and the state must match the reference's
-// bit for bit.
+// into an output at each place on a line (0 .. 7 values past its boundary); Y and the state must
+// match the reference's bit for bit.
 template <typename Run>
 void expect_filter(int D, int K, int T, std::mt19937_64& rng, Run run)
 {
     const Values A = data(rng, size_t(K) * K), b = data(rng, K), c = data(rng, K);
     const Values x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * K);
     const double d = data(rng, 1)[0];
-    for (size_t off : {0, 1}) {
+    for (size_t off = 0; off < ZQ_LINE_DOUBLES; ++off) {
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values z = z0, wz = z0, scratch(size_t(D) * K);
         run(FilterArgs{A.data(), b.data(), c.data(), d, x.data(), y.data(), z.data(), scratch.data()});
@@ -180,13 +180,14 @@ TEST(Kernels, FilterColumnsEveryVariant)
                 }
 }
 
-// run(x, y, s) smooths a D x T block of random data from a random state, into an output on a line
-// boundary and one past it; Y and the state must match the reference's bit for bit.
+// run(x, y, s) smooths a D x T block of random data from a random state, into an output at each
+// place on a line (0 .. 7 values past its boundary); Y and the state must match the reference's
+// bit for bit.
 template <typename Run>
 void expect_smooth(bool high, double a, int D, int T, std::mt19937_64& rng, Run run)
 {
     const Values x = data(rng, size_t(D) * T), s0 = data(rng, D);
-    for (size_t off : {0, 1}) {
+    for (size_t off = 0; off < ZQ_LINE_DOUBLES; ++off) {
         Out y(size_t(D) * T, off), want(size_t(D) * T, off);
         Values s = s0, ws = s0;
         run(x.data(), y.data(), s.data());
