@@ -152,7 +152,7 @@ ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s
         smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, true);
         return;
     }
-    const int32_t q = stream && ld == D && D % W == 0 ? (W - zq_line_phase(y) % W) % W : 0;
+    const int32_t q = stream && ld == D && D % W == 0 ? zq_vector_shift(y, W) : 0;
     switch (q) {
     case 1: smooth_small<V, high, NB, 1 % W>(x, y, s, av, bv, D, ld, T, true); return;
     case 2: smooth_small<V, high, NB, 2 % W>(x, y, s, av, bv, D, ld, T, true); return;

@@ -33,4 +33,11 @@ inline int32_t zq_line_phase(const double* output)
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(output) / sizeof(double) % ZQ_LINE_DOUBLES);
 }
 
+// How many lanes a vector of W doubles written at output lies short of the next boundary of W
+// doubles, 0 .. W - 1 (W a divisor of ZQ_LINE_DOUBLES): the shift that realigns its vectors.
+inline int32_t zq_vector_shift(const double* output, int32_t W)
+{
+    return (W - zq_line_phase(output) % W) % W;
+}
+
 #endif

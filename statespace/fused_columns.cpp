@@ -571,7 +571,7 @@ ZQ_ALWAYS_INLINE bool filter_few(const double* A, const double* b, const double*
         if constexpr (KC <= 2) {
             // A flat output off the vector boundaries is streamed shifted by q lanes.
             const int32_t q = stream && !aligned && lines == nullptr && ld == D && D % W == 0
-                                  ? (W - zq_line_phase(y) % W) % W
+                                  ? zq_vector_shift(y, W)
                                   : 0;
             if (q != 0) {
                 filter_shifted<KC>(V{}, A, b, c, d, x, y, z, D, ldz, T, q);
