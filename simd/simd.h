@@ -207,6 +207,11 @@ inline void vstream_done(void)
     _mm_sfence();
 #  endif
 }
+
+// A hint that the line holding p is to be read, or written, soon; it changes no value.  Always
+// inlined: a call to a function whose only effect is the hint would be dropped as having none.
+ZQ_ALWAYS_INLINE void vprefetch_read(const double* p) { __builtin_prefetch(p, 0, 3); }
+ZQ_ALWAYS_INLINE void vprefetch_write(double* p) { __builtin_prefetch(p, 1, 3); }
 #else
 // One double: every kernel body becomes the scalar loop it describes.
 typedef double zq_vbase;
@@ -218,6 +223,9 @@ inline int zq_isa_detected(void)
 
 // Nothing was streamed.
 inline void vstream_done(void) {}
+
+inline void vprefetch_read(const double*) {}
+inline void vprefetch_write(double*) {}
 #endif
 
 // A streaming store when Stream is set, an ordinary one otherwise: for loop bodies written once

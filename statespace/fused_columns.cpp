@@ -163,7 +163,7 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // Every element's operations are those of filter_lanes_any, in the same order.
 template <typename V, int N, int G, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V (*acc)[G],
-                                        int32_t K, int32_t i0, V* readout, bool with_readout)
+                                        int32_t K, int32_t i0, V* readout, V* save, bool first)
 {
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g)
@@ -173,8 +173,11 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V
     for (int32_t k = 0; k < K; ++k) {
         V zv[N];
         ZQ_UNROLL(3)
-        for (int h = 0; h < N; ++h)
-            zv[h] = old[N * k + h];
+        for (int h = 0; h < N; ++h) {
+            zv[h] = vload<V>(reinterpret_cast<const double*>(old + N * k + h));
+            if (first)
+                vstore(reinterpret_cast<double*>(save + N * k + h), zv[h]);
+        }
         ZQ_UNROLL(4)
         for (int g = 0; g < G; ++g) {
             const V a = splatted ? splat[k + (i0 + g) * K] : vsplat<V>(A[k + (i0 + g) * K]);
@@ -182,21 +185,23 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V
             for (int h = 0; h < N; ++h)
                 acc[h][g] = vadd(vmul(a, zv[h]), acc[h][g]);
         }
-        if (with_readout)
+        if (first)
             ZQ_UNROLL(3)
             for (int h = 0; h < N; ++h)
                 readout[h] = vadd(vmul(cv[k], zv[h]), readout[h]);
     }
 }
 
-// The new entries i0 .. i0 + G - 1 of a group's state (the readout with the first group, i0 = 0).
+// The new entries i0 .. i0 + G - 1 of a group's state.  The first group (i0 = 0) reads the old
+// state from state itself, forms the readout and keeps a copy of the old state in old for the
+// groups after it, whose entries it overwrites; the others read old.
 template <typename V, int N, int G, bool splatted>
-ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, const V* old,
+ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, V* old,
                                           V* state, const V* xv, int32_t K, int32_t i0, V* readout)
 {
     const V zero = vsplat<V>(kZero);
     V acc[N][G];
-    filter_pair_group<V, N, G, splatted>(A, splat, cv, old, acc, K, i0, readout, i0 == 0);
+    filter_pair_group<V, N, G, splatted>(A, splat, cv, i0 == 0 ? state : old, acc, K, i0, readout, old, i0 == 0);
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
         const V bi = bv[i0 + g];
@@ -210,16 +215,16 @@ ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const
 enum { PAIRS_MAX_K = 64 };
 
 // One column of a group of N vectors (a pair, or 3): their state (N K vectors, as in scratch)
-// copied to old (N K vectors) and replaced by the new one, the outputs of their channels
-// returned: vector h of channels x + h W on, the last of x + last_at on.
+// replaced by the new one, the old one kept in old (N K vectors) while the first entries are
+// formed, the outputs of their channels returned: vector h of channels x + h W on, the last of
+// x + last_at on.  The copy goes with the first entries' loads: a copy of its own, just after the
+// last column's stores, became a block move whose result each later load waited for.
 template <typename V, int N, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
                                          V* old, const double* x, int32_t last_at, int32_t K, V* out)
 {
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const V zero = vsplat<V>(kZero);
-    for (int32_t k = 0; k < N * K; ++k)
-        old[k] = vload<V>(reinterpret_cast<const double*>(state + k));
     V xv[N], readout[N];
     ZQ_UNROLL(3)
     for (int h = 0; h < N; ++h) {
@@ -261,6 +266,17 @@ ZQ_ALWAYS_INLINE void filter_rest(const double* A, const V* splat, const double*
         filter_lanes<V, KC>(A, splat, b, c, d, xt, yt, z, scratch, ldz, K, j, stream);
     for (; j < D; ++j)
         filter_lanes<double, KC>(A, nullptr, b, c, d, xt, yt, z, scratch, ldz, K, j, false);
+}
+
+// Hints for the lines of a column of D doubles (D >= 1) of x and of y.
+ZQ_ALWAYS_INLINE void prefetch_columns(const double* x, double* y, int32_t D)
+{
+    for (int32_t i = 0; i < D; i += ZQ_LINE_DOUBLES) {
+        vprefetch_read(x + i);
+        vprefetch_write(y + i);
+    }
+    vprefetch_read(x + D - 1);
+    vprefetch_write(y + D - 1);
 }
 
 // The pairs' form over all T columns, y written with ordinary stores.  The channels past the
@@ -305,10 +321,16 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
         cv[k] = vsplat<V>(c[k]);
         bv[k] = vsplat<V>(b[k]);
     }
+    // A part of a block (ld > D) reads and writes a few lines of every column, a column apart;
+    // the processor's prefetchers do not follow that, so the lines a few columns ahead are asked
+    // for here.
+    enum { AHEAD = 16 };
     int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         const double* xt = x + offset;
         double* yt = y + offset;
+        if (ld != D && t + AHEAD < T)
+            prefetch_columns(xt + static_cast<size_t>(AHEAD) * ld, yt + static_cast<size_t>(AHEAD) * ld, D);
         for (int32_t p = 0; p < groups; ++p) {
             const bool tail = p == single;
             const int32_t j = tail ? tail_j : 2 * p * W;

@@ -16,9 +16,8 @@
 //   time through all six steps, with the channel index innermost so that the widest variant the
 //   processor has (simd.h) computes several channels at once.  z (D x K) is the running state,
 //   updated in place; scratch (D x K elements) holds, for K = 5 .. 64, the state of the channels
-//   in whole pairs of vectors for the call, and for K > 16 beside them a copy of a group's old
-//   state while its new state is formed (written before it is read in both); a state that fits
-//   a small block is kept in one of the calling thread's own instead, as each part's is.  Up to
+//   in whole pairs of vectors for the call (written before it is read); a state that fits a small
+//   block is kept in one of the calling thread's own instead, as each part's is.  Up to
 //   K = 4 an output y of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) is written with streaming
 //   stores, whole lines only (stream_lines.h); higher orders write it with ordinary stores.  A
 //   large block runs on up to max_threads threads (threads.h: zq_filter_threads), each taking a
