@@ -362,6 +362,66 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
                    vload<V>(reinterpret_cast<const double*>(tail_state + k * tail_n + h)));
 }
 
+// Fewer channels than a vector's lanes (D < W) at K = 5 .. ENTRIES_MAX_K: the lanes hold a
+// channel's state entries instead, entry i in lane i % W of vector i / W, in a line-aligned block
+// (state).  Column by column, for each channel: the new entry vectors are formed from +0.0 as
+// sum_k A(k, i) * z(k) over k in order (row k of A laid out over vectors once per call, entries
+// past K zero; z(k) spread over a vector from the block), the read-out sum_k c(k) * z(k) from
+// +0.0 beside them, and only then the block takes z = propagated + (b(i) * x + 0.0).  Every
+// element's operations are those of filter_lanes_any, in the same order; lanes past K compute
+// values never used.
+enum { ENTRIES_MAX_K = 16 };
+
+template <typename V>
+ZQ_ALWAYS_INLINE void filter_entries(const double* A, const double* b, const double* c, double d, const double* x,
+                                     double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
+{
+    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    enum { M = (ENTRIES_MAX_K + W - 1) / W, MAX_D = W - 1 > 0 ? W - 1 : 1 };
+    const int32_t m_count = (K + W - 1) / W;
+    alignas(ZQ_LINE_BYTES) double rows[ENTRIES_MAX_K][M * W];
+    alignas(ZQ_LINE_BYTES) double bs[M * W];
+    alignas(ZQ_LINE_BYTES) double state[MAX_D][M * W];
+    for (int32_t k = 0; k < K; ++k)
+        for (int32_t i = 0; i < M * W; ++i)
+            rows[k][i] = i < K ? A[k + i * K] : 0.0;
+    for (int32_t i = 0; i < M * W; ++i)
+        bs[i] = i < K ? b[i] : 0.0;
+    for (int32_t j = 0; j < D; ++j)
+        for (int32_t i = 0; i < M * W; ++i)
+            state[j][i] = i < K ? z[i * ldz + j] : 0.0;
+    const V zero = vsplat<V>(kZero);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t j = 0; j < D; ++j) {
+            const double xj = x[offset + j];
+            V acc[M];
+            ZQ_UNROLL(4)
+            for (int m = 0; m < M; ++m)
+                acc[m] = zero;
+            double readout = kZero;
+            for (int32_t k = 0; k < K; ++k) {
+                const double zk = state[j][k];
+                ZQ_UNROLL(4)
+                for (int m = 0; m < M; ++m)
+                    if (m < m_count)
+                        acc[m] = vadd(vmul(vload<V>(rows[k] + m * W), vsplat<V>(zk)), acc[m]);
+                readout = c[k] * zk + readout;
+            }
+            const V xv = vsplat<V>(xj);
+            ZQ_UNROLL(4)
+            for (int m = 0; m < M; ++m)
+                if (m < m_count)
+                    vstore(state[j] + m * W, vadd(acc[m], vadd(vmul(vload<V>(bs + m * W), xv), zero)));
+            y[offset + j] = readout + d * xj;
+        }
+        offset += ld;
+    }
+    for (int32_t j = 0; j < D; ++j)
+        for (int32_t i = 0; i < K; ++i)
+            z[i * ldz + j] = state[j][i];
+}
+
 // The T columns of a block of D channels (column stride ld, the state's ldz), one after another,
 // each column's channels a group of W at a time, for KC = K (1 .. 4) or any K (KC = 0), which
 // takes the channels in pairs where it can.  Outputs go to the stage when there is one (lines),
@@ -383,10 +443,16 @@ ZQ_ALWAYS_INLINE void filter_column_loop(const double* A, const double* b, const
         splat = splat_store;
     }
     if constexpr (KC == 0) {
-        // K >= 5 (K <= 0 reads no state; these orders are never streamed, filter_body): the pairs
-        // from channel 0 on, and the channels past the last pair in the same column; one vector
-        // or fewer channels go through the column loop.
+        // K >= 5 (K <= 0 reads no state; these orders are never streamed, filter_body): fewer
+        // channels than a vector's lanes with the state entries in the lanes (up to
+        // ENTRIES_MAX_K); the pairs from channel 0 on, and the channels past the last pair in
+        // the same column; other blocks of one vector or fewer channels go through the column
+        // loop.
         const int32_t pairs = D / (2 * W);
+        if (K >= 5 && K <= ENTRIES_MAX_K && D < W) {
+            filter_entries<V>(A, b, c, d, x, y, z, D, ld, ldz, K, T);
+            return;
+        }
         if (K > 0 && K <= PAIRS_MAX_K && D > W) {
             // Blocks for both forms: one frame on a part's stack.
             alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
