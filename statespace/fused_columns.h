@@ -14,7 +14,8 @@
 //   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
 //   order of operations of those calls; the channels, being independent, are run a group at a
 //   time through all six steps, with the channel index innermost so that the widest variant the
-//   processor has (simd.h) computes several channels at once.  z (D x K) is the running state,
+//   processor has (simd.h) computes several channels at once (fewer channels than its lanes at
+//   K = 5 .. 16 put a channel's state entries in the lanes instead).  z (D x K) is the running state,
 //   updated in place; scratch (D x K elements) holds, for K = 5 .. 64, the state of the channels
 //   in whole pairs of vectors for the call (written before it is read); a state that fits a small
 //   block is kept in one of the calling thread's own instead, as each part's is.  Up to
