@@ -312,7 +312,7 @@ void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D
 
 namespace {
 
-// The first touch of a fresh output on the kernel's threads, then the kernel.
+// The first touch of a fresh output for a kernel on threads (first_touch.h), then the kernel.
 void smooth_touched_block(bool high, const double* x, double* y, double* s, double a, int32_t D, int32_t T,
                           int32_t max_threads)
 {
@@ -320,7 +320,7 @@ void smooth_touched_block(bool high, const double* x, double* y, double* s, doub
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
     const int32_t threads = zq_smooth_threads(D, T, max_threads);
-    zq_first_touch_fresh(y, n, zq_touch_threads(n, threads));
+    zq_first_touch_fresh(y, n, threads);
     smooth_block_threads(zq_isa_best(), zq_stream_output(n), threads, high, x, y, s, a, D, T);
 }
 

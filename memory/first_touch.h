@@ -1,4 +1,4 @@
-// First touch of a fresh output's pages by the threads that will write it.
+// First touch of a fresh output's pages before the threads that will write it start.
 #ifndef ZQ_MEMORY_FIRST_TOUCH_H
 #define ZQ_MEMORY_FIRST_TOUCH_H
 
@@ -7,20 +7,22 @@
 // The page size that first touch steps by.
 enum { ZQ_PAGE_BYTES = 4096 };
 
-// zq_first_touch: writes +0.0 to out[0 .. count) at the first element of each part's range and at
-//   each ZQ_PAGE_BYTES boundary inside it, over `threads` contiguous ranges, one part per thread
-//   (threads.h: zq_run_parts; threads <= 1 writes nothing).  A fresh output's pages are then
-//   first touched by ranges, each thread faulting in pages of its own.  The filters call it
-//   before their kernels, whose parts are groups of rows: every part writes every page of a
-//   column-major output, and on a fresh one they would all fault on the same page at the same
-//   time, one page after another (docs/performance.md).  The kernel then writes every element
-//   again.
-void zq_first_touch(double* out, int64_t count, int32_t threads);
+// zq_first_touch: for a kernel that runs on kernel_threads threads, the first touch of out[0 ..
+//   count): nothing when that is 1 or less (a one-thread kernel faults its pages in as it writes
+//   them, as any loop would); otherwise +0.0 at out[0] and at each ZQ_PAGE_BYTES boundary inside
+//   it, before the kernel's threads start.  The filters' parts are groups of rows: every part
+//   writes every page of a column-major output, and on a fresh one they would all fault on the
+//   same page at the same time.  Pages of ZQ_PAGE_BYTES are touched by contiguous ranges, up to
+//   kernel_threads of them (threads.h: zq_run_parts), each thread faulting in pages of its own;
+//   larger pages (the system's huge pages) all on the calling thread: they are few, and faults of
+//   those on several threads at once measured up to ten times slower, now and then, in a virtual
+//   machine (docs/performance.md).  The kernel then writes every element again.
+void zq_first_touch(double* out, int64_t count, int32_t kernel_threads);
 
 // zq_first_touch_fresh: zq_first_touch, unless out is already mapped (Linux: mincore finds every
 //   one of a few pages spread over it resident): an output that a host hands out again, its pages
-//   in place, would only pay a round of thread starts and a write to every page.  Elsewhere it
-//   always touches.
-void zq_first_touch_fresh(double* out, int64_t count, int32_t threads);
+//   in place, would only pay a write to every page and perhaps a round of thread starts.  Elsewhere
+//   it always touches.
+void zq_first_touch_fresh(double* out, int64_t count, int32_t kernel_threads);
 
 #endif

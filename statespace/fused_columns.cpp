@@ -869,7 +869,7 @@ void filter_columns(const double* transition, const double* input_gain, const do
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
     const int32_t threads = zq_filter_threads(D, K, T, max_threads);
-    zq_first_touch_fresh(y, n, zq_touch_threads(n, threads));
+    zq_first_touch_fresh(y, n, threads);
     filter_columns_threads(zq_isa_best(), zq_stream_output(n), threads, transition, input_gain, output_gain,
                            direct_gain, x, y, z, scratch, D, K, T);
 }

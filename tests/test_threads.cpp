@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -219,10 +220,6 @@ TEST(Threads, CountFromTheWork)
                     EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
                     EXPECT_LE(n, zq_filter_threads(D, K, 2 * T, cap));
                     EXPECT_LE(n, zq_filter_threads(2 * D, K, T, cap));
-                    // The first touch runs on the kernel's threads or not at all.
-                    const int32_t touch = zq_touch_threads(int64_t(D) * T, n);
-                    EXPECT_GE(touch, 1);
-                    EXPECT_LE(touch, n);
                     // Smoothing is the filter with one step an element.
                     if (K == 0) {
                         EXPECT_EQ(zq_smooth_threads(D, T, cap), n);
@@ -326,40 +323,64 @@ TEST(ThreadsDeathTest, PartsOfThreadsThatCannotStartRunOnTheCaller)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
-// zq_first_touch writes +0.0 at the start of each part's range and at every page boundary inside
-// the output, and nothing else, nothing outside it, and nothing at all on one thread.
+// zq_first_touch writes +0.0 at the output's first element and at every page boundary inside it,
+// and nothing else, nothing outside it, and nothing at all for a one-thread kernel.  The block is
+// fresh pages of 4 KiB each time (mapped anew, huge pages refused), so that outputs of 512 pages
+// and more take the touch on threads, and smaller ones, and the block already written, the touch
+// on the calling thread.
 TEST(Threads, FirstTouchWritesPageStartsOnly)
 {
     const int per_page = 4096 / sizeof(double);
-    std::vector<double> block(6 * per_page + 64);
-    // The output starts past a page boundary of the block by `skew` doubles.
-    const uintptr_t base = reinterpret_cast<uintptr_t>(block.data());
-    const int lead = static_cast<int>((4096 - base % 4096) % 4096 / sizeof(double));
+    const size_t pages = 1100;
+    const size_t bytes = pages * 4096;
     for (int threads : {1, 2, 3, 7})
         for (int skew : {0, 1, 100})
-            for (int count : {1, 5, per_page, 3 * per_page + 17, 4 * per_page - 1}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads, skew " + std::to_string(skew) + ", count " +
-                             std::to_string(count));
-                std::fill(block.begin(), block.end(), 7.0);
-                double* out = block.data() + lead + skew;
-                zq_first_touch(out, count, threads);
-                int written = 0;
-                for (size_t i = 0; i < block.size(); ++i) {
-                    const double* p = block.data() + i;
-                    if (*p == 7.0) continue;
-                    ++written;
-                    EXPECT_EQ(*p, 0.0);
-                    EXPECT_TRUE(p >= out && p < out + count) << "outside the output at " << i;
-                }
-                if (threads == 1) {
-                    EXPECT_EQ(written, 0);
-                    continue;
-                }
-                EXPECT_EQ(out[0], 0.0);
-                for (int i = 0; i < count; ++i) {
-                    if (reinterpret_cast<uintptr_t>(out + i) % 4096 == 0) {
-                        EXPECT_EQ(out[i], 0.0) << "page boundary at " << i;
+            for (int count : {1, 5, per_page, 3 * per_page + 17, 4 * per_page - 1, 600 * per_page + 3,
+                              1024 * per_page}) {
+                for (bool fresh : {true, false}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, skew " + std::to_string(skew) + ", count " +
+                                 std::to_string(count) + (fresh ? ", fresh" : ", written"));
+                    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    ASSERT_NE(map, MAP_FAILED);
+                    madvise(map, bytes, MADV_NOHUGEPAGE);
+                    double* block = static_cast<double*>(map);
+                    const size_t size = bytes / sizeof(double);
+                    // A written block holds 7.0 everywhere; a fresh one is read only after the
+                    // touch, where every value but the touched ones must still be +0.0 from the
+                    // system.
+                    const double mark = fresh ? 0.0 : 7.0;
+                    if (!fresh) std::fill(block, block + size, mark);
+                    double* out = block + skew;
+                    zq_first_touch(out, count, threads);
+                    std::vector<size_t> written;
+                    if (fresh) {
+                        // Which pages were faulted in: those holding a touched element only.
+                        std::vector<unsigned char> resident(pages);
+                        ASSERT_EQ(mincore(map, bytes, resident.data()), 0);
+                        for (size_t p = 0; p < pages; ++p)
+                            if (resident[p] & 1) written.push_back(p);
+                        std::vector<size_t> expected;
+                        if (threads > 1)
+                            for (size_t p = 0; p < pages; ++p)
+                                if (p * per_page + per_page > static_cast<size_t>(skew) &&
+                                    p * per_page < static_cast<size_t>(skew + count))
+                                    expected.push_back(p);
+                        EXPECT_EQ(written, expected);
+                    } else {
+                        for (size_t i = 0; i < size; ++i)
+                            if (block[i] != mark) {
+                                EXPECT_EQ(block[i], 0.0);
+                                written.push_back(i);
+                            }
+                        std::vector<size_t> expected;
+                        if (threads > 1) {
+                            expected.push_back(skew);
+                            for (int i = 1; i < count; ++i)
+                                if ((skew + i) % per_page == 0) expected.push_back(skew + i);
+                        }
+                        EXPECT_EQ(written, expected);
                     }
+                    munmap(map, bytes);
                 }
             }
 }

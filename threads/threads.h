@@ -47,8 +47,8 @@ enum {
     // behind these figures: docs/performance.md.)
     ZQ_THREAD_MIN_WORK = 1 << 18,
     // The same for the filters, split by groups of channels: each part reads and writes a few
-    // lines of every column, and a fresh output costs a second round of thread starts for
-    // zq_first_touch, so a part needs twice the work.
+    // lines of every column, and a fresh output is first touched before the parts start
+    // (zq_first_touch), so a part needs twice the work.
     ZQ_THREAD_MIN_ROW_WORK = 1 << 19,
     // Parts of a filter start on a boundary of two lines of the output (128 bytes), the unit in
     // which the second-level cache fetches lines for a neighbour's prefetch: no part then loads
@@ -66,8 +66,6 @@ enum {
     // measured slower than on one thread, memory-bound ones (one core already draws most of the
     // memory's bandwidth) and compute-bound ones alike.
     ZQ_THREAD_MIN_FILTER_THREADS = 4,
-    // Least pages of a fresh output per thread of its first touch (zq_first_touch).
-    ZQ_TOUCH_MIN_PAGES = 256,
 };
 
 // zq_available_cpus: the CPUs this process may run on (Linux: sched_getaffinity; Windows: the
@@ -126,16 +124,6 @@ inline int32_t zq_filter_threads(int32_t D, int32_t K, int32_t T, int32_t max_th
     const int32_t n = zq_threads_for(static_cast<int64_t>(D) * T * (1 + k * k / 4), ZQ_THREAD_MIN_ROW_WORK,
                                      zq_filter_parts(D, K), max_threads);
     return n < ZQ_THREAD_MIN_FILTER_THREADS ? 1 : n;
-}
-
-// The threads that first touch a fresh output of count doubles for a kernel running on
-// kernel_threads: none when the kernel stays on one thread (it faults its pages in as it writes
-// them, as any one-thread loop would; starting threads for the touch alone measured slower in a
-// real host), otherwise the kernel's count, no more than one per ZQ_TOUCH_MIN_PAGES pages.
-inline int32_t zq_touch_threads(int64_t count, int32_t kernel_threads)
-{
-    if (kernel_threads <= 1) return 1;
-    return zq_threads_for(count, int64_t(ZQ_TOUCH_MIN_PAGES) * (4096 / 8), ZQ_MAX_THREADS, kernel_threads);
 }
 
 // Smoothing: a filter whose element is one step.
