@@ -161,9 +161,9 @@ ZQ_ALWAYS_INLINE void filter_lanes(const double* A, const V* splat, const double
 // body takes a group of N = 3 vectors (the last pair and the channels past it), its state vectors
 // 3 k + h.
 // Every element's operations are those of filter_lanes_any, in the same order.
-template <typename V, int N, int G, bool splatted>
+template <typename V, int N, int G, bool splatted, bool first>
 ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V* cv, const V* old, V (*acc)[G],
-                                        int32_t K, int32_t i0, V* readout, V* save, bool first)
+                                        int32_t K, int32_t i0, V* readout, V* save)
 {
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g)
@@ -175,7 +175,7 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V
         ZQ_UNROLL(3)
         for (int h = 0; h < N; ++h) {
             zv[h] = vload<V>(reinterpret_cast<const double*>(old + N * k + h));
-            if (first)
+            if constexpr (first)
                 vstore(reinterpret_cast<double*>(save + N * k + h), zv[h]);
         }
         ZQ_UNROLL(4)
@@ -185,23 +185,23 @@ ZQ_ALWAYS_INLINE void filter_pair_group(const double* A, const V* splat, const V
             for (int h = 0; h < N; ++h)
                 acc[h][g] = vadd(vmul(a, zv[h]), acc[h][g]);
         }
-        if (first)
+        if constexpr (first)
             ZQ_UNROLL(3)
             for (int h = 0; h < N; ++h)
                 readout[h] = vadd(vmul(cv[k], zv[h]), readout[h]);
     }
 }
 
-// The new entries i0 .. i0 + G - 1 of a group's state.  The first group (i0 = 0) reads the old
-// state from state itself, forms the readout and keeps a copy of the old state in old for the
+// The new entries i0 .. i0 + G - 1 of a group's state.  The first group (first, i0 = 0) reads the
+// old state from state itself, forms the readout and keeps a copy of the old state in old for the
 // groups after it, whose entries it overwrites; the others read old.
-template <typename V, int N, int G, bool splatted>
+template <typename V, int N, int G, bool splatted, bool first>
 ZQ_ALWAYS_INLINE void filter_pair_entries(const double* A, const V* splat, const V* cv, const V* bv, V* old,
                                           V* state, const V* xv, int32_t K, int32_t i0, V* readout)
 {
     const V zero = vsplat<V>(kZero);
     V acc[N][G];
-    filter_pair_group<V, N, G, splatted>(A, splat, cv, i0 == 0 ? state : old, acc, K, i0, readout, old, i0 == 0);
+    filter_pair_group<V, N, G, splatted, first>(A, splat, cv, first ? state : old, acc, K, i0, readout, old);
     ZQ_UNROLL(4)
     for (int g = 0; g < G; ++g) {
         const V bi = bv[i0 + g];
@@ -231,13 +231,15 @@ ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const 
         xv[h] = vload<V>(x + (h == N - 1 ? last_at : h * W));
         readout[h] = zero;
     }
-    int32_t i0 = 0;
+    // K >= 5 here, so the first group is one of 4 entries.
+    filter_pair_entries<V, N, 4, splatted, true>(A, splat, cv, bv, old, state, xv, K, 0, readout);
+    int32_t i0 = 4;
     for (; i0 + 4 <= K; i0 += 4)
-        filter_pair_entries<V, N, 4, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout);
+        filter_pair_entries<V, N, 4, splatted, false>(A, splat, cv, bv, old, state, xv, K, i0, readout);
     switch (K - i0) {
-    case 3: filter_pair_entries<V, N, 3, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
-    case 2: filter_pair_entries<V, N, 2, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
-    case 1: filter_pair_entries<V, N, 1, splatted>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
+    case 3: filter_pair_entries<V, N, 3, splatted, false>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
+    case 2: filter_pair_entries<V, N, 2, splatted, false>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
+    case 1: filter_pair_entries<V, N, 1, splatted, false>(A, splat, cv, bv, old, state, xv, K, i0, readout); break;
     }
     ZQ_UNROLL(3)
     for (int h = 0; h < N; ++h)
