@@ -37,13 +37,6 @@ struct zq_line_stage {
     double* stage;  // line-aligned, ZQ_STAGE_MAX + ZQ_LINE_DOUBLES values
 };
 
-// Whether an output of columns of D values written in order goes through a stage: where its
-// columns are not whole lines, and are short enough to stage.
-inline bool zq_stage_fits(const double* out, int32_t D)
-{
-    return D <= ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
-}
-
 // Whether an output of columns of D values written in order goes through a stage in parts of up
 // to ZQ_STAGE_MAX values: where its columns are not whole lines, up to two parts a column (past
 // that the stage's copies cost more than the joining lines' waits).

@@ -1,0 +1,28 @@
+// The scalar form (forms.h: FORM_SCALARS): the register-resident loop of form_registers.h one
+// channel at a time, for blocks of fewer channels than a vector's lanes at K = 1 .. 4.
+#ifndef ZQ_STATESPACE_FORM_SCALARS_H
+#define ZQ_STATESPACE_FORM_SCALARS_H
+
+#include <stdint.h>
+
+#include "forms.h"
+#include "form_registers.h"
+
+namespace {
+
+template <int KC>
+ZQ_ALWAYS_INLINE void filter_scalars(const double* A, const double* b, const double* c, double d, const double* x,
+                                     double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T)
+{
+    static_assert(SCALARS_MAX_D == 4, "one case per channel count");
+    switch (D) {
+    case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
+    case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
+    case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
+    case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
+    }
+}
+
+}  // namespace
+
+#endif
