@@ -17,8 +17,8 @@ namespace {
 // entries k = 0 .. K - 1 as vectors 2 k (its first W channels) and 2 k + 1, contiguous.  In z the
 // K entries of a channel lie a column of D apart, and for D a multiple of 512 they all fall in one
 // set of the first-level cache, which then cannot hold them (docs/performance.md); the last pair,
-// where it runs with the channels past it, keeps its state with theirs.  Each entry of
-// A spread over a vector (from splat up to K = 16) is used for both vectors of a pair, and the new
+// where it runs with the channels past it, keeps its state with theirs.  Each entry of A spread
+// over a vector (from splat up to SPLAT_MAX_K) is used for both vectors of a pair, and the new
 // entries are formed 4 at a time: 8 sums, 2 state vectors and the entry in registers.  The same
 // body takes a group of N = 3 vectors (the last pair and the channels past it), its state vectors
 // 3 k + h.
@@ -211,7 +211,7 @@ ZQ_ALWAYS_INLINE void filter_pairs_form(const double* A, const double* b, const 
     alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
     alignas(ZQ_LINE_BYTES) V old[3 * PAIRS_MAX_K];
     if (K <= SPLAT_MAX_K) {
-        V splat[SPLAT_MAX_K * SPLAT_MAX_K];
+        alignas(ZQ_LINE_BYTES) V splat[SPLAT_MAX_K * SPLAT_MAX_K];
         for (int32_t i = 0; i < K * K; ++i)
             splat[i] = vsplat<V>(A[i]);
         filter_pairs<V, true>(A, splat, b, c, d, x, y, z, scratch, tail_state, old, pairs, D, ld, ldz, K, T);

@@ -75,6 +75,21 @@ ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const doubl
     zq_resident_end<Q>(y + offset, last, stream);
 }
 
+// filter_small for n = NB .. MAXN vectors (single channels for V = double).
+template <typename V, int KC, int MAXN, int NB = 1>
+ZQ_ALWAYS_INLINE void filter_small_of(int32_t n, const double* A, const double* b, const double* c, double d,
+                                      const double* x, double* y, double* z, int32_t D, int32_t ld, int32_t ldz,
+                                      int32_t T, bool stream)
+{
+    if constexpr (NB < MAXN) {
+        if (n != NB) {
+            filter_small_of<V, KC, MAXN, NB + 1>(n, A, b, c, d, x, y, z, D, ld, ldz, T, stream);
+            return;
+        }
+    }
+    filter_small<V, KC, NB>(A, b, c, d, x, y, z, D, ld, ldz, T, stream);
+}
+
 // The form: W <= D <= register_vectors(KC) W, streamed where every column's vectors lie on
 // vector boundaries.
 template <typename V, int KC>
@@ -82,23 +97,9 @@ ZQ_ALWAYS_INLINE void filter_registers(const double* A, const double* b, const d
                                        double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T,
                                        bool stream)
 {
-    static_assert(register_vectors(KC) <= 8, "one case per count of vectors");
     const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
     const bool aligned = stream && zq_line_aligned(y) && ld % W == 0 && D % W == 0;
-    if constexpr (register_vectors(KC) > 4) {
-        switch ((D + W - 1) / W) {
-        case 5: filter_small<V, KC, 5>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-        case 6: filter_small<V, KC, 6>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-        case 7: filter_small<V, KC, 7>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-        case 8: filter_small<V, KC, 8>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-        }
-    }
-    switch ((D + W - 1) / W) {
-    case 1: filter_small<V, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-    case 2: filter_small<V, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-    case 3: filter_small<V, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-    case 4: filter_small<V, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, aligned); return;
-    }
+    filter_small_of<V, KC, register_vectors(KC)>((D + W - 1) / W, A, b, c, d, x, y, z, D, ld, ldz, T, aligned);
 }
 
 }  // namespace

@@ -14,13 +14,7 @@ template <int KC>
 ZQ_ALWAYS_INLINE void filter_scalars(const double* A, const double* b, const double* c, double d, const double* x,
                                      double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T)
 {
-    static_assert(SCALARS_MAX_D == 4, "one case per channel count");
-    switch (D) {
-    case 1: filter_small<double, KC, 1>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
-    case 2: filter_small<double, KC, 2>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
-    case 3: filter_small<double, KC, 3>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
-    case 4: filter_small<double, KC, 4>(A, b, c, d, x, y, z, D, ld, ldz, T, false); return;
-    }
+    filter_small_of<double, KC, SCALARS_MAX_D>(D, A, b, c, d, x, y, z, D, ld, ldz, T, false);
 }
 
 }  // namespace

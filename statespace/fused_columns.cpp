@@ -19,56 +19,68 @@
 
 namespace {
 
-// The form `form` (forms.h) at order K, known at compile time up to FIXED_MAX_K (KC = K),
-// any other K at run time (KC = 0).
-template <typename V, int KC>
-ZQ_ALWAYS_INLINE void filter_form_of_order(int form, const double* A, const double* b, const double* c, double d,
+// Form F (forms.h) at order K, known at compile time up to FIXED_MAX_K (KC = K), any other K at
+// run time (KC = 0); nothing for the orders that F does not take.
+template <typename V, int F, int KC>
+ZQ_ALWAYS_INLINE void filter_form_of_order(const double* A, const double* b, const double* c, double d,
                                            const double* x, double* y, double* z, double* scratch, int32_t D,
                                            int32_t ld, int32_t ldz, int32_t K, int32_t T, bool stream)
 {
-    if constexpr (KC > 0) {
-        if (form == FORM_SCALARS) {
+    if constexpr (F == FORM_SCALARS) {
+        if constexpr (KC > 0)
             filter_scalars<KC>(A, b, c, d, x, y, z, D, ld, ldz, T);
-            return;
-        }
-        if (form == FORM_REGISTERS) {
+    } else if constexpr (F == FORM_REGISTERS) {
+        if constexpr (KC > 0)
             filter_registers<V, KC>(A, b, c, d, x, y, z, D, ld, ldz, T, stream);
-            return;
-        }
-    } else {
-        if (form == FORM_ENTRIES) {
-            filter_entries<V>(A, b, c, d, x, y, z, D, ld, ldz, K, T);
-            return;
-        }
-        if (form == FORM_PAIRS) {
-            filter_pairs_form<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T);
-            return;
-        }
-    }
-    if (form == FORM_STAGED)
+    } else if constexpr (F == FORM_SHIFTED) {
+        if constexpr (KC > 0 && KC <= SHIFTED_MAX_K)
+            filter_shifted<V, KC>(A, b, c, d, x, y, z, D, ldz, T);
+    } else if constexpr (F == FORM_STAGED) {
         filter_staged<V, KC>(A, b, c, d, x, y, z, scratch, D, ldz, K, T);
-    else
+    } else if constexpr (F == FORM_ENTRIES) {
+        if constexpr (KC == 0)
+            filter_entries<V>(A, b, c, d, x, y, z, D, ld, ldz, K, T);
+    } else if constexpr (F == FORM_PAIRS) {
+        if constexpr (KC == 0)
+            filter_pairs_form<V>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T);
+    } else {
+        static_assert(F == FORM_COLUMNS, "a form of forms.h");
         filter_column_loop<V, KC>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream);
+    }
 }
 
-// Every form but the shifted one, which has variants of its own (form_shifted.h).
-template <typename V>
-ZQ_ALWAYS_INLINE void filter_forms(int form, const double* A, const double* b, const double* c, double d,
-                                   const double* x, double* y, double* z, double* scratch, int32_t D, int32_t ld,
-                                   int32_t ldz, int32_t K, int32_t T, bool stream)
+// Form F for the block's order, one instance per order known at compile time.
+template <typename V, int F>
+ZQ_ALWAYS_INLINE void filter_form_body(const double* A, const double* b, const double* c, double d, const double* x,
+                                       double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
+                                       int32_t K, int32_t T, bool stream)
 {
     static_assert(FIXED_MAX_K == 4, "one case per order known at compile time");
     switch (K) {
-    case 1: filter_form_of_order<V, 1>(form, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
-    case 2: filter_form_of_order<V, 2>(form, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
-    case 3: filter_form_of_order<V, 3>(form, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
-    case 4: filter_form_of_order<V, 4>(form, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
-    default: filter_form_of_order<V, 0>(form, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
+    case 1: filter_form_of_order<V, F, 1>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
+    case 2: filter_form_of_order<V, F, 2>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
+    case 3: filter_form_of_order<V, F, 3>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
+    case 4: filter_form_of_order<V, F, 4>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
+    default: filter_form_of_order<V, F, 0>(A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream); return;
     }
 }
 
-ZQ_ISA_VARIANTS(filter_forms_variant, filter_forms)
-ZQ_ISA_VARIANTS_APART(filter_shifted_variant, filter_shifted)
+// Each form's variants are functions of their own, never inlined beside the other forms: there a
+// sanitized build gives every form's locals slots of their own in one frame, more than a worker
+// thread's stack, and the pairs' loop measured slower (docs/performance.md).
+ZQ_ISA_VARIANTS_APART(filter_form_variant, filter_form_body)
+
+// Runs form F (and every form after it) when it is `form`.
+template <int F = 0, typename... A>
+ZQ_ALWAYS_INLINE void filter_run_form(int form, int isa, A... args)
+{
+    if constexpr (F < FORM_COUNT) {
+        if (form == F)
+            filter_form_variant<F>(isa, args...);
+        else
+            filter_run_form<F + 1>(form, isa, args...);
+    }
+}
 
 // A block of D channels whose x and y columns lie ld apart and whose state rows lie ldz apart, at
 // level isa, in the form that choose_filter_form (forms.h) gives for it.
@@ -79,16 +91,7 @@ void filter_variant(int isa, const double* A, const double* b, const double* c, 
     if (D <= 0 || T <= 0)
         return;
     const filter_form form = choose_filter_form(D, K, ld, stream, y, zq_isa_lanes(isa));
-    if (form == FORM_SHIFTED) {
-        static_assert(SHIFTED_MAX_K == 2, "one case per order");
-        if (K == 1)
-            filter_shifted_variant<1>(isa, A, b, c, d, x, y, z, D, ldz, T);
-        else
-            filter_shifted_variant<2>(isa, A, b, c, d, x, y, z, D, ldz, T);
-        return;
-    }
-    filter_forms_variant(isa, static_cast<int>(form), A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T,
-                         stream && K <= STREAM_MAX_K);
+    filter_run_form(form, isa, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream && K <= STREAM_MAX_K);
 }
 
 }  // namespace
