@@ -15,8 +15,8 @@ enum { ZQ_PAGE_BYTES = 4096 };
 //   same page at the same time.  Pages of ZQ_PAGE_BYTES are touched by contiguous ranges, up to
 //   kernel_threads of them (threads.h: zq_run_parts), each thread faulting in pages of its own;
 //   larger pages (the system's huge pages) all on the calling thread: they are few, and faults of
-//   those on several threads at once measured up to ten times slower, now and then, in a virtual
-//   machine (docs/performance.md).  The kernel then writes every element again.
+//   those on several threads at once can be several times slower than on one (docs/performance.md).
+//   The kernel then writes every element again.
 void zq_first_touch(double* out, int64_t count, int32_t kernel_threads);
 
 // zq_first_touch_fresh: zq_first_touch, unless out is already mapped (Linux: mincore finds every

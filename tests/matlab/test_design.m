@@ -6,9 +6,9 @@ function cases = test_design()
 % folds the b(1) part of y into its input gain, and its sums start at +0 in a fixed order.  Each
 % sample therefore differs by a few units in the last place of its terms, and a stable filter
 % carries each such difference on through its decaying impulse response, so the differences stay
-% a few hundred eps of the signal's scale for the filters here (about 2e-13 measured for order 6,
-% poles up to 0.95).  TOL = 1e-10 of that scale leaves a wide margin for other hosts' filter,
-% while a wrong coefficient, sign or state order gives differences of the order of the signal.
+% a few hundred eps of the signal's scale for the filters here (docs/testing.md gives them).
+% TOL = 1e-10 of that scale leaves a wide margin for other hosts' filter, while a wrong
+% coefficient, sign or state order gives differences of the order of the signal.
 cases = {@realisation_matches_filter, @stream_handed_between_filter_and_stream, ...
          @settled_start_gives_constant_output, @smoothing_settled_state_is_the_level, ...
          @unstable_transfer_functions_warn, @tf2ss_refusals, @settled_state_refusals};
