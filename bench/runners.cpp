@@ -63,8 +63,9 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         }
         if (mode.cold) drop(first);
     }
-    // The host hands out the oldest kept block of the size, and earlier runs may have left several
-    // (inputs among them): calls until a block comes back, so that every one of them is fresh.
+    // Earlier runs may have left the host several kept blocks of this size (inputs among them),
+    // and it hands them out in turn, the earliest released first (the order mexhost.h states): so
+    // once a block comes back, every one of them has passed through a call and been dropped.
     for (int k = 0; mode.cold && k < 64; ++k) {
         mexhost::CallResult r = mexhost::call(m, nlhs, args);
         if (!r.ok) break;

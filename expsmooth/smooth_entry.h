@@ -43,8 +43,8 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     if (z_rows != D) mexErrMsgTxt("Dimension of X and Z do not match.");
     if (z_cols != 1) mexErrMsgTxt("Dimension of Z should be D x 1.");
 
-    make_real_matrix(D, T, &plhs[OUT_Y]);
-    make_real_matrix(D, 1, &plhs[OUT_STATE]);
+    alloc_real_matrix(D, T, &plhs[OUT_Y], FETCH_LATER);
+    alloc_real_matrix(D, 1, &plhs[OUT_STATE], FETCH_LATER);
     double* y = mxGetPr(plhs[OUT_Y]);
     double* s = mxGetPr(plhs[OUT_STATE]);
 

@@ -27,8 +27,9 @@ for zero in 1 0; do
   "${valgrind[@]}" "$build/conformance/zq_conformance" run "$build/mex" .mexa64 "$build/memcheck.conformance.txt"
 done
 # Each corpus input sets the 0-byte mode itself.
-for family in statespace expsmooth bcast; do
+for corpus in "$here"/fuzz/corpus/*/; do
+  family=$(basename "$corpus")
   echo "== memcheck fuzz_$family corpus"
-  "${valgrind[@]}" "$build/fuzz/fuzz_$family" "$here/fuzz/corpus/$family" "$here/fuzz/regress/$family"
+  "${valgrind[@]}" "$build/fuzz/fuzz_$family" --corpus "$corpus" "$here/fuzz/regress/$family"
 done
 echo "memcheck: clean"

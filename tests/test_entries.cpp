@@ -117,7 +117,7 @@ std::string shape(int k)
     return each("mxGetM", {k}) + " " + each("mxGetN", {k});
 }
 
-// The calls that make output or scratch matrix n (make_real_matrix), and alloc_real_matrix's
+// The calls that make output or scratch matrix n (alloc_real_matrix up to its fetch), and that
 // fetch of its data pointer.
 std::string made(int n)
 {
