@@ -7,7 +7,7 @@ function varargout = zq_build(varargin)
 %   or older than one of its sources, the headers beside them, its export list or this script,
 %   and prints one line for each function it builds, nothing else.
 %   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
-%   zq_tf2ss.m, zq_sos2ss.m and zq_settled_state.m, which need no build.
+%   zq_tf2ss.m, zq_sos2ss.m, zq_zp2sos.m and zq_settled_state.m, which need no build.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   ZQ_BUILD(..., '-force') builds every function, out of date or not; ZQ_BUILD(..., '-verbose')
 %   also shows the compiler's commands and output.  In MATLAB an argument NAME=VALUE is passed to
@@ -129,7 +129,7 @@ for k = 1:size(targets, 1)
   end
 end
 if ~listing && ~same_folder(outdir, here)
-  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_settled_state.m'}
+  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_zp2sos.m', 'zq_settled_state.m'}
     copyfile(fullfile(here, design{1}), outdir);
   end
 end

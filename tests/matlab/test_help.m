@@ -41,7 +41,7 @@ end
 
 function design_help_texts()
 % The design functions are MATLAB-language files: their help is their own leading comment.
-for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_settled_state'}
+for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_zp2sos', 'zq_settled_state'}
   fn = name{1};
   text = common_help(fn);
   assert(~isempty(strfind(text, 'Example')), '%s: no example', fn);

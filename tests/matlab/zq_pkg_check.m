@@ -21,7 +21,7 @@ zq_assert_bits(zq_bcast_plus([1 2; 3 4], [10 20]), [11 22; 13 24], 'zq_bcast_plu
 zq_assert_bits(zq_bcast_times([1 2; 3 4], [10; 100]), [10 20; 300 400], 'zq_bcast_times');
 zq_assert_refused('Do not match dim', 1, @zq_bcast_plus, ones(2), ones(2));
 % The design functions, plain MATLAB-language files of the package.
-for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_settled_state'}
+for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_zp2sos', 'zq_settled_state'}
   assert(~isempty(strfind(help(name{1}), upper(name{1}))), '%s: no help from the package', name{1});
 end
 [A, B, C, D] = zq_tf2ss([2 0], [2 -1]);
@@ -31,6 +31,7 @@ zq_assert_bits(zq_settled_state(A, B, [2; 4]), [2; 4], 'zq_settled_state');
 [A, B, C, D] = zq_sos2ss([2 0 0 2 -1 0], 3);   % 3 / (1 - 0.5 z^-1), a first-order section
 assert(isequal(A, [0.5 0; 1 0]) && isequal(B, [1.5 0]) && isequal(C, [1; 0]) && D == 3, ...
        'zq_sos2ss coefficients');
+zq_assert_bits(zq_zp2sos(-1, 0.5, 2), [2 2 0 1 -0.5 0], 'zq_zp2sos');
 % The package's index: help Contents is the package's own, with the package's version, and lists
 % every function installed and nothing else.
 installed = pkg('list', 'zq');
