@@ -1,9 +1,9 @@
 function varargout = zq_build(varargin)
-%ZQ_BUILD  Build the five functions into this folder, in MATLAB or in Octave.
-%   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
-%   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
-%   them into the folder of this file, beside their help files: MEX files in MATLAB, Octave's own
-%   .oct files in Octave.  It builds only what is out of date, a function whose file is missing
+%ZQ_BUILD  Build the six functions into this folder, in MATLAB or in Octave.
+%   ZQ_BUILD builds zq_statefilter_stream, zq_sosfilter_stream, zq_expsmooth_low,
+%   zq_expsmooth_high, zq_bcast_plus and zq_bcast_times from the sources of the zq source tree
+%   this folder belongs to, and writes them into the folder of this file, beside their help
+%   files: MEX files in MATLAB, Octave's own .oct files in Octave.  It builds only what is out of date, a function whose file is missing
 %   or older than one of its sources, the headers beside them, its export list or this script,
 %   and prints one line for each function it builds, nothing else.
 %   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
@@ -94,6 +94,7 @@ end
 % The folders of the layers that every function is built on.
 layers = {'host', 'simd', 'threads', 'memory'};
 targets = {'statespace', 'zq_statefilter_stream'
+           'sosfilter',  'zq_sosfilter_stream'
            'expsmooth',  'zq_expsmooth_low'
            'expsmooth',  'zq_expsmooth_high'
            'bcast',      'zq_bcast_plus'
