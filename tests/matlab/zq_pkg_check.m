@@ -1,7 +1,7 @@
 function zq_pkg_check()
-%ZQ_PKG_CHECK  Call each of the five functions of the loaded zq package once; check its index.
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
-         'zq_bcast_plus', 'zq_bcast_times'};
+%ZQ_PKG_CHECK  Call each of the six functions of the loaded zq package once; check its index.
+names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', ...
+         'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
   where = which(names{k});
   assert(~isempty(strfind(where, '.oct')), '%s is not a .oct file of the package: %s', names{k}, where);
@@ -11,6 +11,8 @@ end
 [Y, Z] = zq_statefilter_stream(0.5, 1, 1, 0, [1 0 0], 0);
 zq_assert_bits(Y, [0 1 0.5], 'zq_statefilter_stream Y');
 zq_assert_bits(Z, 0.25, 'zq_statefilter_stream state');
+[Y, Z] = zq_sosfilter_stream([2 0 0 2 -1 0], [1 0 0], [0 0]);   % 1 / (1 - 0.5 z^-1)
+zq_assert_bits([Y, Z], [1 0.5 0.25 0.125 0], 'zq_sosfilter_stream');
 [Y, S] = zq_expsmooth_low(0.5, [2 4; 6 8], [0; 2]);
 zq_assert_bits(Y, [1 2.5; 4 6], 'zq_expsmooth_low Y');
 zq_assert_bits(S, [2.5; 6], 'zq_expsmooth_low state');
