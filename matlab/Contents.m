@@ -18,5 +18,5 @@
 %   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.
 %
 % Building and the demo
-%   zq_build              - Build the five MEX files into this folder, in MATLAB or in Octave.
+%   zq_build              - Build the six functions into this folder, in MATLAB or in Octave.
 %   zq_demo               - Stream a multichannel signal through the functions, block by block.
