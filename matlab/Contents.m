@@ -3,6 +3,7 @@
 %
 % Streaming filters (one row per channel, one column per sample; each returns its state)
 %   zq_statefilter_stream - One block of a multichannel signal through a linear state-space filter.
+%   zq_sosfilter_stream   - One block of a cascade of second-order sections.
 %   zq_expsmooth_low      - One block of first-order exponential smoothing (low-pass).
 %   zq_expsmooth_high     - One block of first-order exponential smoothing (high-pass).
 %
@@ -16,5 +17,5 @@
 %   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.
 %
 % Building and the demo
-%   zq_build              - Build the five MEX files into this folder, in MATLAB or in Octave.
+%   zq_build              - Build the six MEX files into this folder, in MATLAB or in Octave.
 %   zq_demo               - Stream a multichannel signal through the functions, block by block.
