@@ -100,6 +100,20 @@ for c = 1:size(list, 1)
   zq_assert_bits(Y, zeros(3, 0), [name ', T = 0, Y']);
   zq_assert_bits(Zf, Z(1:3, :), [name ', T = 0, final state']);
 end
+% A call large enough to split its channels over threads, and the same call on one thread.
+sos = list{8, 2};
+X = randn(64, 4096);
+Z = randn(64, 16);
+[Yr, Zr] = by_sections(sos, X, Z);
+saved = getenv('ZQ_NUM_THREADS');
+restore = onCleanup(@() setenv('ZQ_NUM_THREADS', saved));
+for threads = {'', '1'}
+  setenv('ZQ_NUM_THREADS', threads{1});
+  [Y, Zf] = zq_sosfilter_stream(sos, X, Z);
+  label = sprintf('64 x 4096, order 16, ZQ_NUM_THREADS=''%s''', threads{1});
+  zq_assert_bits(Y, Yr, [label ', Y']);
+  zq_assert_bits(Zf, Zr, [label ', final state']);
+end
 end
 
 function blocks_match_one_call()
