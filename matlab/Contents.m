@@ -3,10 +3,12 @@
 %
 % Streaming filters (one row per channel, one column per sample; each returns its state)
 %   zq_statefilter_stream - One block of a multichannel signal through a linear state-space filter.
+%   zq_sosfilter_stream   - One block of a multichannel signal through second-order sections.
 %   zq_expsmooth_low      - One block of first-order exponential smoothing (low-pass).
 %   zq_expsmooth_high     - One block of first-order exponential smoothing (high-pass).
 %
-% Filter design for zq_statefilter_stream
+% Filter design
+%   zq_zp2sos             - Zeros, poles and gain as real second-order sections, a0 = 1 in each.
 %   zq_tf2ss              - A transfer function b(z)/a(z) as coefficients of zq_statefilter_stream.
 %   zq_sos2ss             - Second-order sections as coefficients of zq_statefilter_stream.
 %   zq_settled_state      - The state at which a state-space filter rests under constant input.
@@ -16,5 +18,5 @@
 %   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.
 %
 % Building and the demo
-%   zq_build              - Build the five MEX files into this folder, in MATLAB or in Octave.
+%   zq_build              - Build the six functions into this folder, in MATLAB or in Octave.
 %   zq_demo               - Stream a multichannel signal through the functions, block by block.

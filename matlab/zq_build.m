@@ -1,13 +1,13 @@
 function varargout = zq_build(varargin)
-%ZQ_BUILD  Build the five functions into this folder, in MATLAB or in Octave.
-%   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
-%   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
-%   them into the folder of this file, beside their help files: MEX files in MATLAB, Octave's own
-%   .oct files in Octave.  It builds only what is out of date, a function whose file is missing
+%ZQ_BUILD  Build the six functions into this folder, in MATLAB or in Octave.
+%   ZQ_BUILD builds zq_statefilter_stream, zq_sosfilter_stream, zq_expsmooth_low,
+%   zq_expsmooth_high, zq_bcast_plus and zq_bcast_times from the sources of the zq source tree
+%   this folder belongs to, and writes them into the folder of this file, beside their help
+%   files: MEX files in MATLAB, Octave's own .oct files in Octave.  It builds only what is out of date, a function whose file is missing
 %   or older than one of its sources, the headers beside them, its export list or this script,
 %   and prints one line for each function it builds, nothing else.
 %   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
-%   zq_tf2ss.m, zq_sos2ss.m and zq_settled_state.m, which need no build.
+%   zq_tf2ss.m, zq_sos2ss.m, zq_zp2sos.m and zq_settled_state.m, which need no build.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   ZQ_BUILD(..., '-force') builds every function, out of date or not; ZQ_BUILD(..., '-verbose')
 %   also shows the compiler's commands and output.  In MATLAB an argument NAME=VALUE is passed to
@@ -94,6 +94,7 @@ end
 % The folders of the layers that every function is built on.
 layers = {'host', 'simd', 'threads', 'memory'};
 targets = {'statespace', 'zq_statefilter_stream'
+           'sosfilter',  'zq_sosfilter_stream'
            'expsmooth',  'zq_expsmooth_low'
            'expsmooth',  'zq_expsmooth_high'
            'bcast',      'zq_bcast_plus'
@@ -129,7 +130,7 @@ for k = 1:size(targets, 1)
   end
 end
 if ~listing && ~same_folder(outdir, here)
-  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_settled_state.m'}
+  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_zp2sos.m', 'zq_settled_state.m'}
     copyfile(fullfile(here, design{1}), outdir);
   end
 end

@@ -111,6 +111,14 @@ ZQ_ALWAYS_INLINE void vstore(double* p, V v)
 template <typename V> ZQ_ALWAYS_INLINE V vsplat(double s);
 template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
 
+// zq_lanes<W>::type: the vector of W doubles (a double for W = 1, and where there is none);
+// zq_half<V>::type: the vector of half the lanes of V, down to one double, for a kernel's
+// channels that fill no whole vector of V.
+template <int W> struct zq_lanes { typedef double type; };
+template <typename V> struct zq_half {
+    typedef typename zq_lanes<static_cast<int>(sizeof(V) / sizeof(double) / 2)>::type type;
+};
+
 template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
 template <typename V> ZQ_ALWAYS_INLINE V vsub(V a, V b) { return a - b; }
 template <typename V> ZQ_ALWAYS_INLINE V vmul(V a, V b) { return a * b; }
@@ -135,6 +143,10 @@ typedef double zq_v4 __attribute__((vector_size(32), aligned(8)));
 typedef double zq_v8 __attribute__((vector_size(64), aligned(8)));
 // The base variant's vector.
 typedef zq_v2 zq_vbase;
+
+template <> struct zq_lanes<2> { typedef zq_v2 type; };
+template <> struct zq_lanes<4> { typedef zq_v4 type; };
+template <> struct zq_lanes<8> { typedef zq_v8 type; };
 
 // Its bits or'ed into a zero integer vector, which the compiler makes one broadcast in whatever
 // instruction set the caller is compiled for.

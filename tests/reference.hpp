@@ -1,4 +1,4 @@
-// The reference: the documented arithmetic of the five functions, written plainly, that every
+// The reference: the documented arithmetic of the functions, written plainly, that every
 // test suite, the fuzz targets and the benchmarks' baseline compare the functions with, bit for
 // bit.  Column-major doubles, one row per channel, one column per sample; outputs are given,
 // already allocated, and overlap no input.  Every product and sum is rounded as it is formed, in
@@ -22,6 +22,14 @@ void statefilter(const double* A, const double* b, const double* c, double d, co
 // (D values), then per column and channel, with b = 1 - a formed once, s = b * x + a * s and
 // y = s (low) or x - s (high).  y is D x T, s D values.
 void expsmooth(bool high, double a, const double* X, const double* Z, double* y, double* s, int32_t D, int32_t T);
+
+// [Y, Zf] = zq_sosfilter_stream(sos, X, Z): sos is L x 6, one row [b0 b1 b2 a0 a1 a2] per
+// section, each row divided by its a0 where a0 is not 1; z = Z (D x 2L, columns 2s and 2s + 1
+// section s's z1 and z2), then per column and channel, u the sample, for each section in turn
+// y = z1 + b0 * u, z1 = (z2 - a1 * y) + b1 * u, z2 = b2 * u - a2 * y, and u = y for the next
+// section; the last y is the output.  y is D x T, z D x 2L.
+void sosfilter(const double* sos, int32_t L, const double* X, const double* Z, double* y, double* z, int32_t D,
+               int32_t T);
 
 // What the operand of element (i, j) of a broadcast is: V[j] (a row, one value per column), V[i]
 // (a column, one per row) or V[0].

@@ -178,7 +178,7 @@ TEST(Binaries, EveryDeliverableSourceIsCompiledWithoutContractionOrFastMath)
         if (line.find("\"command\":") != std::string::npos) command = line;
         if (line.find("\"file\":") == std::string::npos) continue;
         bool deliverable = false;
-        for (const char* dir : {"host/", "statespace/", "expsmooth/", "bcast/"})
+        for (const char* dir : {"host/", "statespace/", "expsmooth/", "sosfilter/", "bcast/"})
             deliverable = deliverable || line.find(root + dir) != std::string::npos;
         if (!deliverable) continue;
         ++checked;

@@ -16,6 +16,8 @@
 #include "simd.h"
 #include "smooth_kernels.h"
 #include "smooth_kernels_variants.h"
+#include "sos_kernels.h"
+#include "sos_kernels_variants.h"
 
 namespace {
 
@@ -216,6 +218,87 @@ TEST(Kernels, SmoothBlockEveryVariant)
                     }
 }
 
+// L random sections, sos L x 6 column-major, poles inside radius 0.95, a0 other than 1 in some
+// rows, some rows first-order; specials are left to the signal and state.
+Values random_sos(std::mt19937_64& rng, int L)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Values sos(size_t(L) * 6);
+    for (int s = 0; s < L; ++s) {
+        const double r = 0.95 * std::fabs(unit(rng)), a0 = rng() % 2 ? 1.0 : 3.0 * unit(rng) + 0.01;
+        const bool first_order = rng() % 4 == 0;
+        const double row[6] = {unit(rng), unit(rng), first_order ? 0.0 : unit(rng), 1.0,
+                               first_order ? -r : -2.0 * r * std::cos(3.0 * unit(rng)), first_order ? 0.0 : r * r};
+        for (int c = 0; c < 6; ++c)
+            sos[s + c * size_t(L)] = c == 3 ? a0 : row[c] * a0;
+    }
+    return sos;
+}
+
+// run(coef, x, y, z) filters a D x T block of random data through L random sections from a
+// random state, into an output at each place on a line (0 .. 7 values past its boundary); Y and
+// the state must match the reference's bit for bit.
+template <typename Run>
+void expect_sos(int D, int L, int T, std::mt19937_64& rng, Run run)
+{
+    const Values sos = random_sos(rng, L), x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * 2 * L);
+    Values coef(size_t(L) * 5);
+    sos_normalise(sos.data(), coef.data(), L);
+    for (size_t off = 0; off < ZQ_LINE_DOUBLES; ++off) {
+        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+        Values z = z0, wz = z0;
+        run(coef.data(), x.data(), y.data(), z.data());
+        reference::sosfilter(sos.data(), L, x.data(), z0.data(), want.data(), wz.data(), D, T);
+        EXPECT_TRUE(y.same(want)) << "Y";
+        EXPECT_TRUE(same_bits(z, wz)) << "state";
+    }
+}
+
+// Each form of the cascade's loop on channel counts around the vector widths and the group of 4
+// vectors, tiles of 64 columns and a partial one, every section count to 8.
+TEST(Kernels, SosBlockEveryVariant)
+{
+    std::mt19937_64 rng(16);
+    for (int isa : isas())
+        for (bool stream : {false, true})
+            for (int D : {1, 2, 3, 5, 7, 8, 9, 15, 16, 19, 24, 31, 32, 33, 40, 60, 64, 100, 264})
+                for (int L = 1; L <= 8; ++L) {
+                    const int T = D > 64 ? 70 : 130;
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " L=" + std::to_string(L));
+                    expect_sos(D, L, T, rng, [&](const double* coef, const double* x, double* y, double* z) {
+                        sos_block_isa(isa, stream, coef, x, y, z, D, L, T);
+                    });
+                }
+}
+
+// Which form a block takes: narrow below the lanes, the direct streamed form for columns of whole
+// lines on a line boundary, the staged one for other flat outputs of up to 256 channels.  (The
+// plain build's one lane streams nothing straight.)
+TEST(Kernels, SosBlockForms)
+{
+    alignas(64) double line[16] = {};
+    const double* aligned = line;
+    const double* off = line + 1;
+    for (int isa : isas()) {
+        SCOPED_TRACE(isa_name(isa));
+        EXPECT_EQ(sos_block_form(isa, false, aligned, 64, 64), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, off, 64, 64), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 19, 19), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, off, 256, 256), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, off, 264, 264), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 19, 64), SOS_FORM_TILES);
+#if ZQ_GNU
+        const int W = isa == ZQ_ISA_AVX512 ? 8 : isa == ZQ_ISA_AVX2 ? 4 : 2;
+        EXPECT_EQ(sos_block_form(isa, false, aligned, W - 1, W - 1), SOS_FORM_NARROW);
+        EXPECT_EQ(sos_block_form(isa, false, aligned, W, W), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 64, 64), SOS_FORM_TILES_STREAMED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 64, 128), SOS_FORM_TILES_STREAMED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 256, 256), SOS_FORM_TILES_STREAMED);
+#endif
+    }
+}
+
 template <bcast_op op>
 void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& rng)
 {
@@ -366,6 +449,45 @@ TEST(Kernels, ShapesOverThreadsAndOffsets)
                         EXPECT_TRUE(same_bits(s.view(s0.size()), ws)) << "state";
                     }
         }
+    for (int D : shape_channels())
+        for (int L : {1, 3, 8}) {
+            const int T = 70;
+            const Values sos = random_sos(rng, L), x0 = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * 2 * L);
+            Values coef(size_t(L) * 5);
+            sos_normalise(sos.data(), coef.data(), L);
+            Out want(size_t(D) * T, 0);
+            Values wz = z0;
+            reference::sosfilter(sos.data(), L, x0.data(), z0.data(), want.data(), wz.data(), D, T);
+            for (int threads : kShapeThreads)
+                for (bool stream : {false, true})
+                    for (const auto& place : placements) {
+                        SCOPED_TRACE("sections D=" + std::to_string(D) + " L=" + std::to_string(L) + ", " +
+                                     std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     ", offsets " + std::to_string(place[0]) + "/" + std::to_string(place[1]));
+                        Placed x(x0, place[0]), z(z0, place[0]);
+                        Out y(size_t(D) * T, place[1]);
+                        sos_block_threads(isa, stream, threads, coef.data(), x.data(), y.data(), z.data(), D, L, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(z.view(z0.size()), wz)) << "state";
+                    }
+        }
+}
+
+TEST(Kernels, SosBlockOverThreads)
+{
+    std::mt19937_64 rng(25);
+    const int isa = zq_isa_best();
+    for (int D : {5, 13, 69, 100, 600})
+        for (int L : {1, 2, 4, 9})
+            for (int threads : kThreadCounts)
+                for (bool stream : {false, true}) {
+                    const int T = 70;
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " L=" + std::to_string(L));
+                    expect_sos(D, L, T, rng, [&](const double* coef, const double* x, double* y, double* z) {
+                        sos_block_threads(isa, stream, threads, coef, x, y, z, D, L, T);
+                    });
+                }
 }
 
 template <bcast_op op>
@@ -422,6 +544,16 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         reference::expsmooth(true, 0.75, x.data(), s0.data(), want.data(), ws.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "smooth_block_high";
         EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
+    }
+    {
+        const int L = 3;
+        const Values sos = random_sos(rng, L), z0 = data(rng, size_t(D) * 2 * L);
+        Values coef(size_t(L) * 5), y(x.size()), want(x.size()), z = z0, wz = z0;
+        sos_normalise(sos.data(), coef.data(), L);
+        sos_block(coef.data(), x.data(), y.data(), z.data(), D, L, T, 4);
+        reference::sosfilter(sos.data(), L, x.data(), z0.data(), want.data(), wz.data(), D, T);
+        EXPECT_TRUE(same_bits(y, want)) << "sos_block";
+        EXPECT_TRUE(same_bits(z, wz)) << "sos_block state";
     }
     {
         const Values v = data(rng, T);

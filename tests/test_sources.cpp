@@ -30,10 +30,11 @@ const std::map<std::string, std::set<std::string>> kGnuBranches = {
 };
 
 // The folders whose sources go into the MEX files: the host binding, the vector, thread and memory
-// layers, and the three subsystems.  The host bindings stay outside: the embedded
+// layers, and the subsystems.  The host bindings stay outside: the embedded
 // host (mexhost/) and the native Octave host (octave_native/), which is compiled only by
 // mkoctfile, with the compiler Octave itself was built with, and uses Octave's C++ interface.
-const char* const kDeliverableDirs[] = {"host", "simd", "threads", "memory", "statespace", "expsmooth", "bcast"};
+const char* const kDeliverableDirs[] = {"host", "simd", "threads", "memory", "statespace",
+                                        "expsmooth", "sosfilter", "bcast"};
 
 // A line with the spaces after a leading '#' removed and every run of blanks made one space.
 std::string normalised(const std::string& line)
@@ -121,7 +122,7 @@ TEST(Sources, GnuConstructsOnlyInTheirBranches)
     }
     for (const char* name : {"simd/simd.h", "host/mex_api.h", "host/gateway.cpp", "threads/threads.cpp",
                              "memory/first_touch.cpp", "statespace/dense_kernels.cpp", "statespace/fused_columns.cpp",
-                             "expsmooth/smooth_kernels.cpp", "bcast/bcast_kernels.cpp"})
+                             "expsmooth/smooth_kernels.cpp", "sosfilter/sos_kernels.cpp", "bcast/bcast_kernels.cpp"})
         EXPECT_EQ(scanned.count(name), 1u) << name << " was not scanned";
 }
 

@@ -3,7 +3,7 @@
 #   zq-<version>-linux-x86_64.tar.gz   zq-<version>-win64.zip   zq-<version>-win32.zip
 # Each holds one folder, zq/, to add to MATLAB's path (named so that `help zq` and `ver zq` find
 # its Contents.m):
-#   the five MEX files, stripped of symbols and debug sections, with no run path;
+#   the MEX files, stripped of symbols and debug sections, with no run path;
 #   every file of the user folder but zq_build.m, which builds from a source tree: the help
 #   files, the design functions and the demo, with a Contents.m that lists what the folder holds;
 #   LICENSE, and README.txt: how to install the folder and what is in it.

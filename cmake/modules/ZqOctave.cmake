@@ -1,4 +1,4 @@
-# GNU Octave as a second host, in two builds of the five functions from the very sources of the
+# GNU Octave as a second host, in two builds of the compiled functions from the very sources of the
 # other builds, each in a folder of its own beside copies of the user's folder matlab/, and the
 # MATLAB-language suites run in octave-cli on both:
 #   build/dev/octave/<function>.mex          through Octave's MEX layer (mkoctfile --mex, with
@@ -184,7 +184,7 @@ if(ZQ_BUILD_TESTS)
     endforeach()
   endforeach()
 
-  # zq_build.m builds the five functions from inside Octave (the native build) into a fresh
+  # zq_build.m builds the compiled functions from inside Octave (the native build) into a fresh
   # folder, and the whole suite runs against that build, one process per test file, from the
   # runner itself.
   add_test(NAME octave.zq_build

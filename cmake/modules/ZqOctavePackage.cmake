@@ -6,7 +6,7 @@
 #                                        (all but zq_build.m, which needs a source tree), and
 #                                        Contents.m, which with INDEX lists what is installed
 #                                        (cmake/scripts/contents_index.cmake)
-#   zq/src/                              the sources of the five functions and a Makefile for them
+#   zq/src/                              the sources of the compiled functions and a Makefile for them
 #   zq/post_install.m                    puts each help file beside its .oct file, where the
 #                                        function reads its help text
 # The source lists are the ones of the native build (octave-native/zq_sources.txt); the archive is

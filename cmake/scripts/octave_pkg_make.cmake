@@ -107,10 +107,10 @@ Date: ${DATE}
 Author: The zq developers
 Maintainer: The zq developers
 Title: Streaming filters and broadcast operators
-Description: Block-wise multichannel filters (a state-space filter and exponential
- smoothing, each returning its state for the next block) and broadcast addition and
- multiplication of a matrix by a row, a column or a scalar, whose arithmetic is fixed
- bit for bit.  The five are compiled at install into Octave's own loadable functions
+Description: Block-wise multichannel filters (a state-space filter, a cascade of
+ second-order sections and exponential smoothing, each returning its state for the next
+ block) and broadcast addition and multiplication of a matrix by a row, a column or a
+ scalar, whose arithmetic is fixed bit for bit.  The six are compiled at install into Octave's own loadable functions
  (.oct files); the two filter design functions and the demo are plain .m files.
 Categories: Signal processing
 Depends: octave (>= 7.3.0)

@@ -1,4 +1,4 @@
-# zq_build.m run inside Octave: the five functions built into a fresh folder holding a copy of
+# zq_build.m run inside Octave: the functions built into a fresh folder holding a copy of
 # matlab/ (each must be found there as a .oct file), then the whole MATLAB-language suite run
 # against that folder by its runner, one Octave process per test file.  Also checks that
 # zq_build takes, for each function, the sources that the CMake build takes (MANIFEST, written by
@@ -14,7 +14,7 @@ addpath('${WORK}/matlab');
 addpath('${SOURCE_DIR}/tests/matlab');
 zq_check_sources('${MANIFEST}', '${SOURCE_DIR}');
 zq_build('${WORK}/matlab', '${SOURCE_DIR}');
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
+names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
   w = which(names{k});
   assert(strcmp(w, fullfile('${WORK}/matlab', [names{k} '.oct'])), '%s is %s, not the .oct file zq_build made', names{k}, w);

@@ -231,7 +231,8 @@ zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, [1; 2]})
 [A, B] = tf2ss_quietly(1, conv([1 -1], [1 -2]));        % a pole at 1 and one outside
 zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
 zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {eye(3), ones(1, 3), 1});
-cases = {{0.5, 1},                 'A, B and X0 are all required.'
+cases = {{0.5},                    'give A, B and X0, or SOS and X0.'
+         {0.5, 1, 1, 1},           'give A, B and X0, or SOS and X0.'
          {ones(2, 3), ones(1, 3), 1}, 'A must be a square real numeric matrix of finite values.'
          {[0.5 NaN; 0 0.5], [1 1], 1}, 'A must be a square real numeric matrix of finite values.'
          {'a', 1, 1},              'A must be a square real numeric matrix of finite values.'

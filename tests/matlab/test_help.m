@@ -5,8 +5,8 @@ cases = {@help_texts, @design_help_texts, @unbuilt_file_says_how_to_build, ...
 end
 
 function names = functions()
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
-         'zq_bcast_plus', 'zq_bcast_times'};
+names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', ...
+         'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 end
 
 function text = common_help(fn)
@@ -29,6 +29,7 @@ for name = functions()
   assert(~isempty(strfind(text, 'ZQ_NUM_THREADS')), '%s: the thread cap is not in its help', fn);
   % Every refusal the function makes for a bad count is listed.
   counts = struct('zq_statefilter_stream', {{'6 inputs required.', '2 outputs required.'}}, ...
+                  'zq_sosfilter_stream', {{'3 inputs required.', '2 outputs required.'}}, ...
                   'zq_expsmooth_low', {{'3 inputs required.', '2 output required.'}}, ...
                   'zq_expsmooth_high', {{'3 inputs required.', '2 output required.'}}, ...
                   'zq_bcast_plus', {{'Two inputs required.', 'One output required.'}}, ...
@@ -41,7 +42,7 @@ end
 
 function design_help_texts()
 % The design functions are MATLAB-language files: their help is their own leading comment.
-for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_settled_state'}
+for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_zp2sos', 'zq_settled_state'}
   fn = name{1};
   text = common_help(fn);
   assert(~isempty(strfind(text, 'Example')), '%s: no example', fn);

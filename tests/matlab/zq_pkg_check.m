@@ -1,7 +1,7 @@
 function zq_pkg_check()
-%ZQ_PKG_CHECK  Call each of the five functions of the loaded zq package once; check its index.
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
-         'zq_bcast_plus', 'zq_bcast_times'};
+%ZQ_PKG_CHECK  Call each of the six functions of the loaded zq package once; check its index.
+names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', ...
+         'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
   where = which(names{k});
   assert(~isempty(strfind(where, '.oct')), '%s is not a .oct file of the package: %s', names{k}, where);
@@ -11,6 +11,8 @@ end
 [Y, Z] = zq_statefilter_stream(0.5, 1, 1, 0, [1 0 0], 0);
 zq_assert_bits(Y, [0 1 0.5], 'zq_statefilter_stream Y');
 zq_assert_bits(Z, 0.25, 'zq_statefilter_stream state');
+[Y, Z] = zq_sosfilter_stream([2 0 0 2 -1 0], [1 0 0], [0 0]);   % 1 / (1 - 0.5 z^-1)
+zq_assert_bits([Y, Z], [1 0.5 0.25 0.125 0], 'zq_sosfilter_stream');
 [Y, S] = zq_expsmooth_low(0.5, [2 4; 6 8], [0; 2]);
 zq_assert_bits(Y, [1 2.5; 4 6], 'zq_expsmooth_low Y');
 zq_assert_bits(S, [2.5; 6], 'zq_expsmooth_low state');
@@ -21,7 +23,7 @@ zq_assert_bits(zq_bcast_plus([1 2; 3 4], [10 20]), [11 22; 13 24], 'zq_bcast_plu
 zq_assert_bits(zq_bcast_times([1 2; 3 4], [10; 100]), [10 20; 300 400], 'zq_bcast_times');
 zq_assert_refused('Do not match dim', 1, @zq_bcast_plus, ones(2), ones(2));
 % The design functions, plain MATLAB-language files of the package.
-for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_settled_state'}
+for name = {'zq_tf2ss', 'zq_sos2ss', 'zq_zp2sos', 'zq_settled_state'}
   assert(~isempty(strfind(help(name{1}), upper(name{1}))), '%s: no help from the package', name{1});
 end
 [A, B, C, D] = zq_tf2ss([2 0], [2 -1]);
@@ -31,6 +33,7 @@ zq_assert_bits(zq_settled_state(A, B, [2; 4]), [2; 4], 'zq_settled_state');
 [A, B, C, D] = zq_sos2ss([2 0 0 2 -1 0], 3);   % 3 / (1 - 0.5 z^-1), a first-order section
 assert(isequal(A, [0.5 0; 1 0]) && isequal(B, [1.5 0]) && isequal(C, [1; 0]) && D == 3, ...
        'zq_sos2ss coefficients');
+zq_assert_bits(zq_zp2sos(-1, 0.5, 2), [2 2 0 1 -0.5 0], 'zq_zp2sos');
 % The package's index: help Contents is the package's own, with the package's version, and lists
 % every function installed and nothing else.
 installed = pkg('list', 'zq');

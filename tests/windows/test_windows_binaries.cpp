@@ -136,7 +136,7 @@ void check_tables(const Width& w)
         return dll == "kernel32.dll" || dll == "msvcrt.dll" || dll == "ucrtbase.dll" ||
                dll.rfind("api-ms-win-crt-", 0) == 0;
     };
-    ASSERT_EQ(functions().size(), 5u);
+    ASSERT_EQ(functions().size(), 6u);
     for (const std::string& f : functions()) {
         const PeTables t = pe_tables(w.objdump, mex_file(w, f));
         EXPECT_EQ(t.exports, Names{"mexFunction"}) << f;
