@@ -27,9 +27,14 @@ endfunction()
 function(zq_dist_add_test platform archive extension runner tool)
   set(wine "${ARGN}")
   list(JOIN ZQ_MEX_FUNCTIONS "," functions)
+  set(glibc "")
+  if(NOT platform MATCHES "^win")
+    set(glibc "${zq_dist_glibc}")
+  endif()
   add_test(NAME dist.${platform}
     COMMAND ${CMAKE_COMMAND}
       -DARCHIVE=${archive} -DVERSION=${ZQ_VERSION} -DFUNCTIONS=${functions} -DEXTENSION=${extension}
+      -DGLIBC_MINIMUM=${glibc}
       -DTOOL=${tool} -DRUNNER=${runner} -DWINE=${wine}
       -DREFERENCE_RUNNER=$<TARGET_FILE:zq_conformance> -DREFERENCE_MEX_DIR=${ZQ_MEX_DIR}
       -DREFERENCE_EXTENSION=${ZQ_MEX_EXTENSION} -DWORK=${CMAKE_BINARY_DIR}/dist-test/${platform}
@@ -55,6 +60,12 @@ else()
   string(REPLACE "x86_64" "x86-64" zq_dist_title "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
+# The oldest glibc the Linux MEX files load on, where they are built to load on it (ZqMex.cmake).
+set(zq_dist_glibc "")
+if(ZQ_MEX_THREAD_LIBRARY)
+  set(zq_dist_glibc "${ZQ_GLIBC_MINIMUM}")
+endif()
+
 set(ZQ_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE PATH "Where make dist writes this tree's archive")
 zq_dist_archive(${zq_dist_platform} zq_dist_name)
 set(ZQ_DIST_ARCHIVE "${ZQ_DIST_DIR}/${zq_dist_name}")
@@ -70,6 +81,7 @@ add_custom_command(OUTPUT "${ZQ_DIST_ARCHIVE}"
     -DFUNCTIONS=${zq_dist_functions} -DSTRIP=${CMAKE_STRIP} -DWINDOWS=${WIN32}
     -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${PROJECT_SOURCE_DIR}/cmake/scripts/dist_readme.txt.in
     -DVERSION=${ZQ_VERSION} -DDATE=${ZQ_VERSION_DATE} "-DPLATFORM=${zq_dist_title}"
+    -DGLIBC_MINIMUM=${zq_dist_glibc}
     -DSTAGE=${CMAKE_BINARY_DIR}/dist-stage -DARCHIVE=${ZQ_DIST_ARCHIVE}
     -P "${PROJECT_SOURCE_DIR}/cmake/scripts/dist_bundle.cmake"
   DEPENDS ${ZQ_MEX_FUNCTIONS} ${zq_dist_user_files} "${PROJECT_SOURCE_DIR}/LICENSE"

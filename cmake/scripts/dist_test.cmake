@@ -3,12 +3,14 @@
 #     Contents.m, LICENSE and README.txt, and besides those only other MATLAB-language functions
 #     (never zq_build.m, which needs a source tree); Contents.m has the version line and lists
 #     every function of the folder and nothing else;
+#   its README.txt: Windows line ends on every line of a Windows bundle, none elsewhere; with
+#     GLIBC_MINIMUM, the oldest glibc the Linux MEX files load on;
 #   its binaries: no symbol table, no debug sections, and for ELF files no RPATH or RUNPATH;
 #   that they load and run from the unpacked folder: the conformance cases run by RUNNER (under
 #     WINE when given) give the same output, byte for byte, as REFERENCE_RUNNER on this tree's
 #     own MEX files.
 # cmake -DARCHIVE= -DVERSION= -DFUNCTIONS=<a,b,...> -DEXTENSION= -DTOOL=<readelf | objdump>
-#       -DRUNNER= [-DWINE=] -DREFERENCE_RUNNER= -DREFERENCE_MEX_DIR= -DREFERENCE_EXTENSION=
+#       [-DGLIBC_MINIMUM=] -DRUNNER= [-DWINE=] -DREFERENCE_RUNNER= -DREFERENCE_MEX_DIR= -DREFERENCE_EXTENSION=
 #       -DWORK= -P dist_test.cmake
 cmake_policy(VERSION 3.25)
 set(failures "")
@@ -66,6 +68,27 @@ foreach(f IN LISTS files)
     fail("Contents.m does not list ${CMAKE_MATCH_1}")
   endif()
 endforeach()
+
+# --- the README: its line ends, and on Linux the oldest glibc it names ------------------------
+# The line ends are read as bytes (file(READ) as text drops a CR before an LF), each written
+# "hh " so that a match starts on a byte: what is left once every CR LF is taken out holds no LF.
+file(READ "${folder}/README.txt" bytes HEX)
+string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+if(EXTENSION MATCHES "^\\.mexw")
+  string(REPLACE "0d 0a " "" bytes "${bytes}")
+  if(bytes MATCHES "(^| )0a ")
+    fail("README.txt has a line that does not end in CR LF")
+  endif()
+elseif(bytes MATCHES "(^| )0d ")
+  fail("README.txt has a carriage return")
+endif()
+file(READ "${folder}/README.txt" readme)
+if(GLIBC_MINIMUM)
+  string(FIND "${readme}" "glibc ${GLIBC_MINIMUM} or later" at)
+  if(at LESS 0)
+    fail("README.txt does not say that the MEX files need glibc ${GLIBC_MINIMUM} or later")
+  endif()
+endif()
 
 # --- the binaries -------------------------------------------------------------------------------
 foreach(fn IN LISTS functions)
