@@ -14,10 +14,10 @@
 #define ZQ_THREADS_GLIBC_COMPAT_H
 
 #if defined(__linux__) && defined(__GLIBC__) && defined(__x86_64__) && defined(__LP64__)
-__asm__(".symver pthread_create,pthread_create@GLIBC_2.2.5");
-__asm__(".symver pthread_join,pthread_join@GLIBC_2.2.5");
-__asm__(".symver pthread_attr_setstacksize,pthread_attr_setstacksize@GLIBC_2.2.5");
-__asm__(".symver pthread_sigmask,pthread_sigmask@GLIBC_2.2.5");
+asm(".symver pthread_create,pthread_create@GLIBC_2.2.5");
+asm(".symver pthread_join,pthread_join@GLIBC_2.2.5");
+asm(".symver pthread_attr_setstacksize,pthread_attr_setstacksize@GLIBC_2.2.5");
+asm(".symver pthread_sigmask,pthread_sigmask@GLIBC_2.2.5");
 #endif
 
 #endif
