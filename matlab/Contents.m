@@ -15,6 +15,8 @@
 %   zq_bcast_plus         - Add a row, a column or a scalar to a matrix, element by element.
 %   zq_bcast_times        - Multiply a matrix by a row, a column or a scalar, element by element.
 %
-% Building and the demo
-%   zq_build              - Build the five MEX files into this folder, in MATLAB or in Octave.
+% Building, in a source tree
+%   zq_build              - Build the compiled functions into this folder, in MATLAB or in Octave.
+%
+% The demo
 %   zq_demo               - Stream a multichannel signal through the functions, block by block.
