@@ -1,5 +1,5 @@
 # Stages and packs one bundle of make dist (see cmake/modules/ZqDist.cmake):
-# cmake -DUSER_DIR= -DMEX_DIR= -DEXTENSION= -DFUNCTIONS=<a,b,...> -DSTRIP= -DWINDOWS=<bool>
+# cmake -DUSER_DIR= -DEXAMPLES_DIR= -DMEX_DIR= -DEXTENSION= -DFUNCTIONS=<a,b,...> -DSTRIP= -DWINDOWS=<bool>
 #       -DLICENSE= -DREADME=<template> -DVERSION= -DDATE= -DPLATFORM=<title> [-DGLIBC_MINIMUM=]
 #       -DSTAGE= -DARCHIVE= -P dist_bundle.cmake
 # GLIBC_MINIMUM, for x86-64 Linux: the oldest GNU C library the MEX files load on, which the
@@ -35,10 +35,18 @@ foreach(fn IN LISTS functions)
   endif()
 endforeach()
 
-# The help files, the design functions and the demo, and the index of what is here.
+# The help files, the design functions and the demo, the helpers of private/ that the help files
+# call, the examples in examples/, and the index of what is here.
 file(GLOB user_files "${USER_DIR}/*.m")
 list(FILTER user_files EXCLUDE REGEX "/(zq_build|Contents)\\.m$")
 file(COPY ${user_files} DESTINATION "${root}")
+file(GLOB private_files "${USER_DIR}/private/*.m")
+file(COPY ${private_files} DESTINATION "${root}/private")
+file(GLOB examples "${EXAMPLES_DIR}/*.m")
+file(COPY ${examples} DESTINATION "${root}/examples")
+list(SORT examples)
+list(GET examples 0 FIRST_EXAMPLE)
+cmake_path(GET FIRST_EXAMPLE FILENAME FIRST_EXAMPLE)
 include("${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake")
 zq_contents_index(SOURCE "${USER_DIR}/Contents.m" FOLDER "${root}")
 configure_file("${LICENSE}" "${root}/LICENSE" COPYONLY)
