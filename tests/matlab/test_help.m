@@ -1,7 +1,8 @@
 function cases = test_help()
-% The help files beside the MEX files: what help prints, and what the file itself does.
+% The help files beside the MEX files: what help prints, and what the file itself does; and the
+% README's table of the identifiers that the MATLAB-language files raise.
 cases = {@help_texts, @design_help_texts, @unbuilt_file_says_how_to_build, ...
-         @unbuilt_hint_follows_its_folder};
+         @unbuilt_hint_follows_its_folder, @identifiers_in_the_readme};
 end
 
 function names = functions()
@@ -164,4 +165,22 @@ for r = 1:size(rows, 1)
   end
   cd(root);
 end
+end
+
+function identifiers_in_the_readme()
+% Every identifier that a file of the user folder raises, as an error or a warning, has its row in
+% the README's table.
+root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+rows = regexp(fileread(fullfile(root, 'README.md')), '^\| `(zq:\w+)` \|', 'tokens', 'lineanchors');
+rows = cellfun(@(t) t{1}, rows, 'UniformOutput', false);
+files = [dir(fullfile(root, 'matlab', '*.m')); dir(fullfile(root, 'matlab', 'private', '*.m'))];
+raised = {};
+for k = 1:numel(files)
+  found = regexp(fileread(fullfile(files(k).folder, files(k).name)), ...
+                 '(error|warning)\(''(zq:\w+)''', 'tokens');
+  raised = [raised, cellfun(@(t) t{2}, found, 'UniformOutput', false)]; %#ok<AGROW>
+end
+missing = setdiff(raised, rows);
+assert(numel(unique(raised)) >= 2 && isempty(missing), ...
+       'the README has no row for the identifier %s', strjoin(missing, ', '));
 end
