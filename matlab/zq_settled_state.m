@@ -1,5 +1,5 @@
 function Z = zq_settled_state(varargin)
-%ZQ_SETTLED_STATE  The state at which a state-space filter rests under constant input.
+%ZQ_SETTLED_STATE  The state at which a filter or a cascade of sections rests under constant input.
 %   Z = ZQ_SETTLED_STATE(A, B, X0) returns the D x K state of ZQ_STATEFILTER_STREAM at which
 %   the filter with transition A and input gain B rests when channel i has held the input
 %   X0(i) forever: the solution of

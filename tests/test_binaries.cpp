@@ -74,7 +74,7 @@ TEST(Binaries, NeedTheHostLibrariesAndTheCLibraryOnly)
         EXPECT_EQ(libs.count("libmex.so"), 1u) << f;
         for (const std::string& lib : libs) {
             const bool host = lib == "libmx.so" || lib == "libmex.so";
-            const bool system = lib == "libc.so.6" || lib == "libm.so.6";
+            const bool system = lib == "libc.so.6" || lib == "libm.so.6" || lib == "libpthread.so.0";
             const bool sanitizer = kSanitized && (lib.rfind("libasan", 0) == 0 || lib.rfind("libubsan", 0) == 0 ||
                                                   lib.rfind("libtsan", 0) == 0);
             EXPECT_TRUE(host || system || sanitizer) << f << " needs " << lib;
@@ -115,6 +115,57 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
         }
         for (const std::string& call : kThreadCalls)
             EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
+    }
+}
+
+// "2.2.5" as {2, 2, 5}, to compare versions part by part.
+std::vector<int> version_parts(const std::string& text)
+{
+    std::vector<int> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, '.');) parts.push_back(std::stoi(part));
+    return parts;
+}
+
+// A MEX file loads where the C library defines every version it requires: on x86-64 Linux, glibc
+// ZQ_GLIBC_MINIMUM and later.  Listed for each file are the versions of its imports (objdump -T)
+// and the versions it requires of each library (objdump -p), which the loader checks before any
+// symbol; the thread calls, bound to their first versions (threads/glibc_compat.h), need
+// libpthread.so.0 where glibc defines them there.
+TEST(Binaries, LoadOnTheOldestSupportedGlibc)
+{
+#if !(defined(__x86_64__) && defined(__GLIBC__))
+    GTEST_SKIP() << "the minimum is that of the x86-64 Linux bundle";
+#endif
+    if (kSanitized) GTEST_SKIP() << "a sanitized MEX file is never handed out";
+    const std::vector<int> minimum = version_parts(ZQ_GLIBC_MINIMUM);
+    const std::regex import(R"(\((GLIBC_([0-9.]+))\)\s+(\S+)$)");
+    const std::regex required(R"(^\s+0x[0-9a-f]+ 0x[0-9a-f]+ [0-9]+ (GLIBC_([0-9.]+))$)");
+    for (const std::string& f : functions()) {
+        std::set<std::string> versions;
+        bool threads = false;
+        for (const std::string& line : command_lines("objdump -T " + mex_file(f))) {
+            std::smatch m;
+            if (!std::regex_search(line, m, import)) continue;
+            versions.insert(m[1]);
+            threads = threads || m[3] == "pthread_create";
+            EXPECT_LE(version_parts(m[2]), minimum) << f << " imports " << m[3] << "@" << m[1];
+        }
+        for (const std::string& line : command_lines("objdump -p " + mex_file(f))) {
+            std::smatch m;
+            if (!std::regex_search(line, m, required)) continue;
+            versions.insert(m[1]);
+            EXPECT_LE(version_parts(m[2]), minimum) << f << " requires " << m[1];
+        }
+        EXPECT_TRUE(threads) << f << " imports no pthread_create";
+        bool pthread = false;
+        for (const std::string& line : command_lines("readelf -d " + mex_file(f)))
+            pthread = pthread || (line.find("(NEEDED)") != std::string::npos &&
+                                  line.find("[libpthread.so.0]") != std::string::npos);
+        EXPECT_TRUE(pthread) << f << " does not name libpthread.so.0, which defines its thread calls before glibc 2.34";
+        std::string list;
+        for (const std::string& v : versions) list += " " + v;
+        std::printf("%s:%s\n", f.c_str(), list.c_str());
     }
 }
 

@@ -15,6 +15,8 @@
 #  include <signal.h>
 #  include <stdlib.h>
 #  include <unistd.h>
+
+#  include "glibc_compat.h"
 #endif
 
 int32_t zq_parse_thread_limit(const char* text)

@@ -56,6 +56,20 @@ if(ZQ_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ZQ_PLAIN AND CMAKE_CXX_CO
   endif()
 endif()
 
+# On x86-64 Linux with the GNU C library, the thread layer binds its calls to their first versions
+# (threads/glibc_compat.h), which glibc before 2.34 defines in libpthread.so.0: each MEX file names
+# that library as needed (--as-needed would drop it, since this glibc defines them in libc.so.6),
+# so that it loads on glibc ZQ_GLIBC_MINIMUM and later, the oldest of MATLAB's supported Linux
+# distributions.  The bundle's README.txt states it and tests/test_binaries.cpp checks it.
+set(ZQ_GLIBC_MINIMUM "2.28")
+set(ZQ_MEX_THREAD_LIBRARY "")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  find_library(ZQ_LIBPTHREAD_0 NAMES libpthread.so.0 DOC "glibc's libpthread.so.0, for the MEX files")
+  if(ZQ_LIBPTHREAD_0)
+    set(ZQ_MEX_THREAD_LIBRARY -Wl,--push-state,--no-as-needed -l:libpthread.so.0 -Wl,--pop-state)
+  endif()
+endif()
+
 # zq_mex_module(<target> <folder> <isa object library> <sources...>): one MEX file as above.
 function(zq_mex_module target folder isa)
   set(objects)
@@ -79,7 +93,7 @@ function(zq_mex_module target folder isa)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.def)
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
   else()
-    target_link_libraries(${target} PRIVATE mx mex)
+    target_link_libraries(${target} PRIVATE mx mex ${ZQ_MEX_THREAD_LIBRARY})
     target_link_options(${target} PRIVATE
       -static-libgcc -static-libstdc++
       -Wl,--as-needed -Wl,--no-undefined

@@ -132,8 +132,9 @@ function(zq_octave_build fn kind folder)
 endfunction()
 
 # The user's folder: help files, Contents.m, the build script, the demo and every other file of
-# matlab/, beside the built functions of each build.
+# matlab/, and the helpers of matlab/private/ in private/, beside the built functions of each build.
 file(GLOB octave_user_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/matlab/*.m")
+file(GLOB octave_private_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/matlab/private/*.m")
 set(octave_outputs)
 foreach(kind IN ITEMS mex native)
   if(kind STREQUAL "native")
@@ -155,6 +156,10 @@ foreach(kind IN ITEMS mex native)
   file(WRITE "${folder}/zq_sources.txt" "${manifest}")
   foreach(m IN LISTS octave_user_files)
     configure_file("${m}" "${folder}/" COPYONLY)
+  endforeach()
+  file(MAKE_DIRECTORY "${folder}/private")
+  foreach(m IN LISTS octave_private_files)
+    configure_file("${m}" "${folder}/private/" COPYONLY)
   endforeach()
 endforeach()
 add_custom_target(zq_octave ALL DEPENDS ${octave_outputs})

@@ -1,5 +1,6 @@
 function zq_pkg_check()
-%ZQ_PKG_CHECK  Call each of the six functions of the loaded zq package once; check its index.
+%ZQ_PKG_CHECK  Call each function of the loaded zq package once; check its index, its help, its
+%   description, and run its examples from where it installed them.
 names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', ...
          'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
@@ -34,10 +35,39 @@ zq_assert_bits(zq_settled_state(A, B, [2; 4]), [2; 4], 'zq_settled_state');
 assert(isequal(A, [0.5 0; 1 0]) && isequal(B, [1.5 0]) && isequal(C, [1; 0]) && D == 3, ...
        'zq_sos2ss coefficients');
 zq_assert_bits(zq_zp2sos(-1, 0.5, 2), [2 2 0 1 -0.5 0], 'zq_zp2sos');
-% The package's index: help Contents is the package's own, with the package's version, and lists
-% every function installed and nothing else.
+% Each compiled function is found once: its help file beside its .oct file, with the helper its
+% body calls, and none left in the package's folder, where lookfor would list the function twice.
 installed = pkg('list', 'zq');
 folder = installed{1}.dir;
+compiled = zq_compiled_functions();
+assert(isempty(setdiff(names, compiled)), 'the package has no .oct file for %s', ...
+       strjoin(setdiff(names, compiled), ', '));
+beside = fileparts(which('zq_bcast_plus'));
+for k = 1:numel(compiled)
+  assert(exist(fullfile(beside, [compiled{k} '.m']), 'file') == 2, '%s: no help file beside it', compiled{k});
+  assert(exist(fullfile(folder, [compiled{k} '.m']), 'file') == 0, ...
+         '%s: a second help file in the package''s folder %s', compiled{k}, folder);
+end
+assert(exist(fullfile(beside, 'private', 'zq_not_built.m'), 'file') == 2, ...
+       'no private/zq_not_built.m beside the .oct files');
+files = [dir(fullfile(folder, '*.m')); dir(fullfile(beside, '*.m'))];
+[~, functions] = cellfun(@fileparts, {files.name}, 'UniformOutput', false);
+functions = setdiff(functions, {'Contents'});
+found = lookfor('zq_');
+for k = 1:numel(functions)
+  n = sum(strcmp(found, functions{k}));
+  assert(n == 1, 'lookfor lists %s %d times', functions{k}, n);
+end
+% pkg describe: a description that counts no functions, whose count would go stale, and whose
+% words are one space apart.
+desc = pkg('describe', 'zq');
+text = desc{1}.description;
+assert(isempty(strfind(text, '  ')), 'the description has a doubled space: %s', text);
+count = regexp(text, '\<(one|two|three|four|five|six|seven|eight|nine|ten|[0-9]+)\>', 'match', 'once');
+assert(isempty(count), 'the description counts "%s": %s', count, text);
+% The package's index: help Contents is the package's own, with the package's version, and lists
+% every function installed and nothing else; no heading speaks of building, which the package
+% has no zq_build for.
 assert(strncmp(which('Contents'), folder, numel(folder)), 'Contents is not the package''s: %s', ...
        which('Contents'));
 text = help('Contents');
@@ -48,10 +78,25 @@ listed = cellfun(@(t) t{1}, listed, 'UniformOutput', false);
 for k = 1:numel(listed)
   assert(any(exist(listed{k}) == [2 3]), 'help Contents lists %s, which is not installed', listed{k});
 end
-files = dir(fullfile(folder, '*.m'));
-[~, names] = cellfun(@fileparts, {files.name}, 'UniformOutput', false);
-missing = setdiff(setdiff(names, {'Contents'}), listed);
+missing = setdiff(functions, listed);
 assert(isempty(missing), 'help Contents does not list %s', strjoin(missing, ', '));
-fprintf(['the zq package works: all five functions and the three design functions called, ' ...
-         '%d functions in its index\n'], numel(listed));
+headings = regexp(text, '^\s*([A-Z][^\n]*)$', 'tokens', 'lineanchors');
+for k = 1:numel(headings)
+  assert(isempty(regexpi(headings{k}{1}, 'build', 'once')), ...
+         'help Contents has the heading "%s", and the package has no zq_build', headings{k}{1});
+end
+% The examples, run from the folder the package installed them in.
+examples = dir(fullfile(folder, 'examples', '*.m'));
+assert(~isempty(examples), 'the package has no examples in %s', fullfile(folder, 'examples'));
+for k = 1:numel(examples)
+  run_example(fullfile(folder, 'examples', examples(k).name));
+end
+fprintf(['the zq package works: its %d compiled functions and the design functions called, ' ...
+         '%d functions in its index, each found once, %d examples run\n'], numel(compiled), ...
+        numel(listed), numel(examples));
+end
+
+function run_example(file)
+% One example script, in a workspace of its own.
+run(file);
 end
