@@ -1,5 +1,7 @@
 # Installs the Octave package into a fresh prefix under WORK, with HOME and the package lists
-# there too so that nothing outside WORK changes, loads it and runs CHECK in that session, then
+# there too so that nothing outside WORK changes (the global list a copy of the system's, so that
+# the system's packages, the signal package that an example loads among them, still load), loads
+# it and runs CHECK in that session, then
 # uninstalls it with the README's line.  The README's quick start must install this archive as
 # the dev tree writes it, from the root of the source tree:
 # cmake -DOCTAVE= -DARCHIVE= -DWORK= -DCHECK= -DREADME= -P octave_pkg_test.cmake
@@ -19,6 +21,10 @@ cmake_path(GET CHECK STEM check_name)
 set(script "
 pkg prefix '${WORK}/prefix' '${WORK}/prefix';
 pkg local_list '${WORK}/octave_packages';
+system_list = pkg('global_list');
+if exist(system_list, 'file')
+  copyfile(system_list, '${WORK}/octave_packages_global');
+end
 pkg global_list '${WORK}/octave_packages_global';
 pkg install -local '${ARCHIVE}';
 desc = pkg('describe', 'zq');
