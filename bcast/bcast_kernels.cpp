@@ -28,7 +28,7 @@ ZQ_ALWAYS_INLINE V bcast_apply(V x, V v)
 template <bcast_op op, typename V, bool per_row>
 ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, double* y, int32_t n, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t i = 0;
     if (stream) {
         for (; i < n && !zq_line_aligned(y + i); ++i)
@@ -57,7 +57,7 @@ ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, doub
 template <bcast_op op, typename V, int C, bool stream>
 ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, double* y, int32_t M, int32_t i)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     for (; i + W <= M; i += W) {
         const V vv = vload<V>(v + i);
         V r[C];
@@ -103,7 +103,7 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         // By column, with streaming stores, two columns per pass below 8 lanes: every further
         // column adds a stream read and a stream written, and with AVX2 four of each at once fall
         // behind memory (docs/performance.md).
-        enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
+        enum { C_STREAM = zq_lanes<V> >= 8 ? 4 : 2 };
         if (kind == BCAST_BY_COLUMN && stream && M % ZQ_LINE_DOUBLES == 0)
             for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
                 bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);

@@ -25,7 +25,7 @@ ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
 template <typename V, bool high, bool stream>
 ZQ_ALWAYS_INLINE int32_t smooth_pairs(const double* x, double* y, double* s, V av, V bv, int32_t i, int32_t D)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     for (; i + 2 * W <= D; i += 2 * W) {
         const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
         const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
@@ -44,7 +44,7 @@ template <typename V, bool high>
 ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, V av, V bv,
                                    int32_t D, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t i = 0;
     if (stream) {
         for (; i < D && !zq_line_aligned(y + i); ++i)
@@ -103,7 +103,7 @@ template <typename V, bool high, int NB, int Q>
 ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
                                    int32_t T, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t at[NB];
     for (int n = 0; n < NB; ++n)
         at[n] = n + 1 < NB ? n * W : D - W;
@@ -147,7 +147,7 @@ template <typename V, bool high, int NB>
 ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s, V av, V bv, int32_t D,
                                            int32_t ld, int32_t T, bool stream)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     if (stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0) {
         smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, true);
         return;
@@ -182,7 +182,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     }
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     if (D >= W && D <= 4 * W) {
         switch ((D + W - 1) / W) {
         case 1: smooth_small_shifted<V, high, 1>(x, y, s, av, bv, D, ld, T, stream); return;

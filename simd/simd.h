@@ -1,6 +1,6 @@
 // Vector arithmetic for the kernels' wide variants, and the choice among them at run time.
 //
-// A kernel body is written once as a template over a vector type V of W = sizeof(V) / 8 doubles
+// A kernel body is written once as a template over a vector type V of W = zq_lanes<V> doubles
 // (zq_vbase for the base variant, zq_v4, zq_v8, or plain double for tails) and instantiated
 // inside a wrapper compiled for one instruction set: the base (SSE2 on x86, plain code
 // elsewhere), AVX2, AVX-512.  Every operation below is one rounded IEEE operation per lane,
@@ -92,6 +92,10 @@ enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 // (isa.cpp).  Every level computes the same bits; the cap lets one machine's suites run the lower
 // levels' code too.
 int zq_isa_best(void);
+
+// zq_lanes<V>: the doubles in a vector of type V, its lanes (1 for plain double).
+template <typename V>
+inline constexpr int32_t zq_lanes = static_cast<int32_t>(sizeof(V) / sizeof(double));
 
 template <typename V>
 ZQ_ALWAYS_INLINE V vload(const double* p)
