@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bcast_kernels.h"
 #include "host.hpp"
 
 namespace bench {
@@ -21,7 +22,7 @@ struct Case {
     Family family;
     int64_t D = 0, K = 0, T = 0;  // state-space and smoothing
     bool high = false;            // smoothing
-    int kind = 0;                 // broadcast: 0 row, 1 column, 2 scalar
+    bcast_route route = BCAST_BY_ROW;  // broadcast
     bool times = false;           // broadcast
     int64_t M = 0, N = 0;         // broadcast
     bool baseline = true;         // measure the plain loops too

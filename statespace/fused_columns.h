@@ -21,9 +21,9 @@
 //   block is kept in one of the calling thread's own instead, as each part's is.  Up to
 //   K = 4 an output y of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) is written with streaming
 //   stores, whole lines only (stream_lines.h); higher orders write it with ordinary stores.  A
-//   large block runs on up to max_threads threads (threads.h: zq_filter_threads), each taking a
-//   group of channels (zq_row_part) through all T columns, their state in blocks of its own
-//   stack; the results are the same bits for every thread count.
+//   large block runs on up to max_threads threads (filter_thread_count.h: zq_filter_threads),
+//   each taking a group of channels through all T columns, their state in blocks of its own stack
+//   (threads/channel_parts.h); the results are the same bits for every thread count.
 //   D <= 0 or T <= 0 does nothing; K <= 0 makes y = +0.0 + d * x and reads neither gain.
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,

@@ -10,9 +10,10 @@
 #include <stdint.h>
 
 #include "dense_kernels.h"
+#include "filter_thread_count.h"
 #include "fused_columns.h"
 #include "gateway.h"
-#include "threads.h"
+#include "thread_cap.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {

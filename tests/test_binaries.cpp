@@ -31,12 +31,12 @@ const std::set<std::string> kHostCalls = {
     "mxIsSparse", "mxGetNumberOfElements", "mxIsNumeric", "mxIsLogical", "mxIsChar",
 };
 // The C library calls a MEX file may import: what the compiler makes of copies and fills, and
-// the thread layer's (threads.h), which every one imports.
+// the thread layer's (threads/thread_cap.cpp, threads/run_parts.cpp), which every one imports.
 const std::set<std::string> kThreadCalls = {
     "pthread_create", "pthread_join", "pthread_attr_init", "pthread_attr_setstacksize", "pthread_attr_destroy",
     "pthread_sigmask", "sigfillset", "sigdelset", "sched_getaffinity", "sysconf", "getenv",
 };
-// Copies and fills, and the filters' question whether an output's pages are mapped (first_touch.h).
+// Copies and fills, and the filters' question whether an output's pages are mapped (memory/pages.h).
 const std::set<std::string> kMemoryCalls = {"memset", "memcpy", "memmove", "mincore"};
 // Those that alloc_real_matrix and the error path need in every one.
 const std::set<std::string> kEveryone = {
