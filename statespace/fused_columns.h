@@ -1,6 +1,6 @@
 // The fused column loop of the state-space filter: a block's columns through the six steps of the
-// documented kernels (dense_kernels.h) at once, a group of channels at a time, with the state in
-// registers or in the first-level cache.  Host-free, like the kernels.
+// documented kernels (tests/dense_kernels.hpp) at once, a group of channels at a time, with the
+// state in registers or in the first-level cache.  Host-free, like the kernels.
 #ifndef ZQ_STATESPACE_FUSED_COLUMNS_H
 #define ZQ_STATESPACE_FUSED_COLUMNS_H
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 
 namespace reference {
 

@@ -13,7 +13,7 @@
 namespace reference {
 
 // [Y, Zf] = zq_statefilter_stream(A, b, c, d, X, Z): z = Z (D x K), then for each column x_t of X
-// (D x T) the six calls of the documented kernels (statespace/dense_kernels.h), as the filter is
+// (D x T) the six calls of the documented kernels (dense_kernels.hpp), as the filter is
 // defined: y_t = z * c + d * x_t (the read-out from +0.0, then the feed-through added), then
 // z = z * A + x_t * b (each new entry the propagated sum from +0.0 plus b(i) * x + 0.0).  b and c
 // are read for their first K values, A is K x K.  y is D x T, z D x K.

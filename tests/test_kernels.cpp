@@ -8,7 +8,7 @@
 
 #include "bcast_kernels.h"
 #include "cache_lines.h"
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 #include "fused_columns.h"
 #include "kernel_variants.hpp"
 #include "reference.hpp"

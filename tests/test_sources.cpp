@@ -120,8 +120,7 @@ TEST(Sources, GnuConstructsOnlyInTheirBranches)
         }
     }
     for (const char* name : {"simd/simd.h", "host/mex_api.h", "host/gateway.cpp", "threads/run_parts.cpp",
-                             "threads/channel_parts.cpp", "memory/pages.cpp", "statespace/dense_kernels.cpp",
-                             "statespace/fused_columns.cpp",
+                             "threads/channel_parts.cpp", "memory/pages.cpp", "statespace/fused_columns.cpp",
                              "expsmooth/smooth_kernels.cpp", "bcast/bcast_kernels.cpp"})
         EXPECT_EQ(scanned.count(name), 1u) << name << " was not scanned";
 }
