@@ -224,45 +224,51 @@ enum {
 };
 
 // The first touch of a fresh output for a kernel on threads (first_touch.h), then the kernel.
-void smooth_touched_block(bool high, const double* x, double* y, double* s, double a, int32_t D, int32_t T,
-                          int32_t max_threads)
+template <bool high>
+void smooth_touched_block(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
     const int32_t threads = zq_smooth_threads(D, T, max_threads);
     zq_first_touch_fresh(y, n, threads);
-    const SmoothCall call = {zq_isa_best(), zq_stream_output(n), high, x, y, a, D, T};
-    smooth_block_on(&call, threads, s);
+    const SmoothCall call = {zq_isa_best(), zq_stream_output(n), x, y, a, D, T};
+    smooth_block_on<high>(&call, threads, s);
 }
 
 }  // namespace
 
+template <bool high>
 void smooth_channels(void* context, int32_t first, int32_t count, double* state, int32_t /*ld*/,
                      double* /*scratch*/)
 {
     const SmoothCall& c = *static_cast<const SmoothCall*>(context);
-    if (c.high)
-        smooth_variant<true>(c.isa, c.x + first, c.y + first, state, c.a, count, c.D, c.T, c.stream);
-    else
-        smooth_variant<false>(c.isa, c.x + first, c.y + first, state, c.a, count, c.D, c.T, c.stream);
+    smooth_variant<high>(c.isa, c.x + first, c.y + first, state, c.a, count, c.D, c.T, c.stream);
 }
 
+template <bool high>
 void smooth_block_on(const SmoothCall* call, int32_t threads, double* s)
 {
     if (call->D <= 0 || call->T <= 0)
         return;
-    const zq_channel_parts parts = {smooth_channels, const_cast<SmoothCall*>(call), call->D, threads, ZQ_SPLIT_LINES,
-                                    call->y, s, 1, ZQ_STATE_COLUMNS, nullptr, 0, SMOOTH_BLOCK, SMOOTH_BLOCK};
+    const zq_channel_parts parts = {smooth_channels<high>, const_cast<SmoothCall*>(call), call->D, threads,
+                                    ZQ_SPLIT_LINES, call->y, s, 1, ZQ_STATE_COLUMNS, nullptr, 0, SMOOTH_BLOCK,
+                                    SMOOTH_BLOCK};
     zq_run_channel_parts(&parts);
 }
 
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touched_block(false, x, y, s, a, D, T, max_threads);
+    smooth_touched_block<false>(x, y, s, a, D, T, max_threads);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touched_block(true, x, y, s, a, D, T, max_threads);
+    smooth_touched_block<true>(x, y, s, a, D, T, max_threads);
 }
+
+// The two outputs' blocks, which the two MEX files and the tests link.
+template void smooth_channels<false>(void*, int32_t, int32_t, double*, int32_t, double*);
+template void smooth_channels<true>(void*, int32_t, int32_t, double*, int32_t, double*);
+template void smooth_block_on<false>(const SmoothCall*, int32_t, double*);
+template void smooth_block_on<true>(const SmoothCall*, int32_t, double*);

@@ -23,15 +23,21 @@ void filter_columns_threads(int isa, bool stream, int32_t threads, const double*
 void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,
                       int32_t D, int32_t T)
 {
-    SmoothCall call = {isa, stream, high, x, y, a, D, T};
-    smooth_channels(&call, 0, D, s, D, nullptr);
+    SmoothCall call = {isa, stream, x, y, a, D, T};
+    if (high)
+        smooth_channels<true>(&call, 0, D, s, D, nullptr);
+    else
+        smooth_channels<false>(&call, 0, D, s, D, nullptr);
 }
 
 void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
                           double a, int32_t D, int32_t T)
 {
-    const SmoothCall call = {isa, stream, high, x, y, a, D, T};
-    smooth_block_on(&call, threads, s);
+    const SmoothCall call = {isa, stream, x, y, a, D, T};
+    if (high)
+        smooth_block_on<true>(&call, threads, s);
+    else
+        smooth_block_on<false>(&call, threads, s);
 }
 
 // One range of columns is the whole call on the calling thread (bcast_call.h).

@@ -1,4 +1,5 @@
 // The built MEX files as a host sees them: what they export, import and need.
+#include "mex_symbols.hpp"
 #include "support.hpp"
 #include "tool_output.hpp"
 
@@ -20,6 +21,23 @@ std::vector<std::string> functions()
 std::string mex_file(const std::string& function)
 {
     return std::string(ZQ_MEX_DIR) + "/" + function + ZQ_MEX_EXTENSION;
+}
+
+// Every built copy of a function's MEX file: the one of ZQ_MEX_DIR and those capped at the lower
+// instruction-set levels (ZQ_MEX_DIR-<level>).
+std::vector<std::string> mex_copies(const std::string& function)
+{
+    std::vector<std::string> files = {mex_file(function)};
+    for (const std::string& level : zqtest::split_list(ZQ_ISA_CAPS))
+        files.push_back(std::string(ZQ_MEX_DIR) + "-" + level + "/" + function + ZQ_MEX_EXTENSION);
+    return files;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines) out += "\n  " + line;
+    return out;
 }
 
 const bool kSanitized = std::string(ZQ_SANITIZE).size() > 0;
@@ -116,6 +134,38 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
         for (const std::string& call : kThreadCalls)
             EXPECT_EQ(libc_calls.count(call), 1u) << f << " does not import " << call;
     }
+}
+
+// A MEX file holds its entry and what the entry reaches: none of the tests' entry points into the
+// kernels, none of the documented kernels that only the reference runs, no other function's
+// kernel (mex_symbols.hpp).
+TEST(Binaries, HoldOnlyWhatTheirEntryReaches)
+{
+    for (const std::string& f : functions())
+        for (const std::string& file : mex_copies(f)) {
+            const std::vector<std::string> faults = zqtest::symbol_faults(zqtest::defined_symbols("nm", file), f);
+            EXPECT_TRUE(faults.empty()) << file << joined(faults);
+        }
+}
+
+// The scan itself: in the kernels' own test binary, which links all of them and the tests' entry
+// points, it finds every name it looks for; in a file without symbols, it finds the entry and the
+// kernels missing.
+TEST(Binaries, SymbolScanFindsWhatAMexFileMustNotHold)
+{
+    const std::vector<std::string> symbols = zqtest::defined_symbols("nm", ZQ_KERNEL_TESTS);
+    const std::vector<std::string> faults = zqtest::symbol_faults(symbols, "zq_statefilter_stream");
+    const auto found = [&](const std::string& name) {
+        for (const std::string& fault : faults)
+            if (zqtest::names(fault, name)) return true;
+        return false;
+    };
+    for (const std::string& name : zqtest::never_shipped()) EXPECT_TRUE(found(name)) << name;
+    for (const auto& [owner, kernels] : zqtest::own_kernels())
+        for (const std::string& name : kernels)
+            EXPECT_EQ(found(name), owner != "zq_statefilter_stream") << owner << ": " << name;
+    EXPECT_EQ(zqtest::symbol_faults({}, "zq_bcast_plus"),
+              (std::vector<std::string>{"lacks its own op_plus", "lacks mexFunction"}));
 }
 
 TEST(Binaries, HostLibrariesHaveTheHostSonames)
