@@ -49,8 +49,8 @@ Inputs make_inputs(const Case& c);
 // The function a case calls.
 std::string function_of(const Case& c);
 
-// The threads a call of this case runs on, as the function chooses them (threads.h) under the
-// cap that the environment gives now.
+// The threads a call of this case runs on, as the function chooses them (its *_thread_count.h)
+// under the cap that the environment gives now.
 int threads_of(const Case& c);
 
 // The iterations that move kMinBytes.
