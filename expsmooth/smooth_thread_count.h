@@ -5,25 +5,18 @@
 
 #include <stdint.h>
 
-#include "cache_lines.h"
 #include "parts.h"
 
+// A block splits by groups of channels, each part reading and writing a few lines of every
+// column after the first touch of a fresh output (zq_first_touch): a part takes SMOOTH_MIN_WORK
+// element steps (one an element) at least, twice a broadcast's, and SMOOTH_MIN_ROWS channels, a
+// part of fewer writing lines scattered a column apart; SMOOTH_MIN_ROWS_SHARED where D is not a
+// multiple of ZQ_LINE_DOUBLES, since two parts then share a line at every boundary of every
+// column.  Two or three parts measured slower than one thread: one core already draws most of
+// the memory's bandwidth, hence SMOOTH_MIN_THREADS.
 enum {
-    // Least work per thread, in element steps (one element, one step): each part reads and writes
-    // a few lines of every column, and a fresh output is first touched before the parts start
-    // (zq_first_touch), so a part needs twice a broadcast's work.
-    SMOOTH_MIN_WORK = 1 << 19,
-    // Least channels of a part when every column of the output is whole lines (D a multiple of
-    // ZQ_LINE_DOUBLES): a part of fewer writes a few lines of each column, scattered a column
-    // apart, and the parts together run slower than the whole block on one thread.
-    SMOOTH_MIN_ROWS = 16 * ZQ_LINE_DOUBLES,
-    // The same when D is not a multiple of ZQ_LINE_DOUBLES: two parts then share a line at every
-    // boundary in every column, and the part must be wide enough that the line passed between two
-    // cores is a small share of it.
-    SMOOTH_MIN_ROWS_SHARED = 64 * ZQ_LINE_DOUBLES,
-    // Fewest threads a call runs on when it runs on more than one: one core already draws most of
-    // the memory's bandwidth, and two or three parts measured slower than one thread.
-    SMOOTH_MIN_THREADS = 4,
+    SMOOTH_MIN_WORK = 1 << 19, SMOOTH_MIN_THREADS = 4,
+    SMOOTH_MIN_ROWS = 16 * ZQ_LINE_DOUBLES, SMOOTH_MIN_ROWS_SHARED = 64 * ZQ_LINE_DOUBLES,
 };
 
 // zq_smooth_threads: the threads a block of D channels and T columns uses under the cap

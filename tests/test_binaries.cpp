@@ -136,9 +136,9 @@ TEST(Binaries, ImportOnlyTheDocumentedHostCallsAndCLibraryCalls)
     }
 }
 
-// A MEX file holds its entry and what the entry reaches: none of the tests' entry points into the
-// kernels, none of the documented kernels that only the reference runs, no other function's
-// kernel (mex_symbols.hpp).
+// A MEX file holds its entry and the kernels the entry reaches: none of the tests' entry points
+// into the kernels, none of the documented kernels that only the reference runs, no other
+// function's kernel (mex_symbols.hpp).
 TEST(Binaries, HoldOnlyWhatTheirEntryReaches)
 {
     for (const std::string& f : functions())

@@ -30,9 +30,9 @@ endfunction()
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
 # theirs be used.  It holds no test entry point and no kernel that only the reference runs (those
-# are in tests/), and on Linux only what mexFunction reaches: the sections of everything else
-# (the other operator's or output's kernels, gateway helpers it never calls) are dropped at the
-# link.  tests/test_binaries.cpp and tests/windows/test_windows_binaries.cpp read its symbols.
+# are in tests/), and on Linux only the kernels mexFunction reaches: the sections of the others
+# (the other operator's or output's) are dropped at the link.  tests/test_binaries.cpp and
+# tests/windows/test_windows_binaries.cpp read its symbols.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/ZqWindows.cmake)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
