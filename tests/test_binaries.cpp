@@ -4,6 +4,7 @@
 #include "tool_output.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -166,6 +167,24 @@ TEST(Binaries, SymbolScanFindsWhatAMexFileMustNotHold)
             EXPECT_EQ(found(name), owner != "zq_statefilter_stream") << owner << ": " << name;
     EXPECT_EQ(zqtest::symbol_faults({}, "zq_bcast_plus"),
               (std::vector<std::string>{"lacks its own op_plus", "lacks mexFunction"}));
+}
+
+// The Octave builds' files (run as octave.symbols, which names them in ZQ_OCTAVE_BUILDS as
+// "folder|extension,..."): no test entry point, no kernel that only the reference runs.  mkoctfile
+// links every function of an object, so a subsystem's other function's kernels stay.
+TEST(Binaries, OctaveBuildsHoldNoTestEntryPoint)
+{
+    const char* builds = std::getenv("ZQ_OCTAVE_BUILDS");
+    if (builds == nullptr) GTEST_SKIP() << "run as octave.symbols, with the Octave builds";
+    for (const std::string& build : zqtest::split_list(builds)) {
+        const std::string folder = build.substr(0, build.find('|')), extension = build.substr(build.find('|') + 1);
+        for (const std::string& f : functions()) {
+            const std::string file = folder + "/" + f + extension;
+            const std::vector<std::string> faults =
+                zqtest::symbol_faults(zqtest::defined_symbols("nm", file), f, false);
+            EXPECT_TRUE(faults.empty()) << file << joined(faults);
+        }
+    }
 }
 
 TEST(Binaries, HostLibrariesHaveTheHostSonames)
