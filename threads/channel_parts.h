@@ -9,7 +9,8 @@
 //     zq_row_part, which start on line boundaries of the output `out`, so that no two parts
 //     write one line of it, part 0 also taking the wrap range [wrap, D): the channels past a
 //     column's last line boundary, which share a line with the next column's first channels
-//     (empty unless D is a multiple of ZQ_LINE_DOUBLES and the parts are more than one);
+//     (empty unless the parts are more than one, D is a multiple of ZQ_LINE_DOUBLES and `out`
+//     lies off a line boundary), run apart from part 0's first range;
 //   - gives each range its own state and scratch: in blocks of the running thread's own stack,
 //     a chunk of channels at a time, or in place (below);
 //   - runs part 0 on the calling thread and the others on threads of their own (run_parts.h:
@@ -25,14 +26,16 @@
 //            column-major) or ld = count (a block).  ZQ_STATE_CHANNELS: value k of channel
 //            first + i at state[i * K + k] in either case, ld = K.
 //   scratch  count * scratch_values doubles of working space, their values unspecified on entry
-//            and dropped after (null when scratch_values is 0 and the call gave none).
+//            and dropped after: the call's own from channel first on (in place; null when the
+//            call gave none) or a block (null when scratch_values is 0).
 // A block is aligned to ZQ_LINE_BYTES: the host gives the state at any alignment, and vectors
 // of state off a line are stored across two lines and loaded again at the next column; parts'
 // states in place would also share a line at every boundary, written by two threads in every
 // column.  The state is copied into its block before the callback and back after it; scratch is
 // never copied.
 //
-// Blocks or in place, with M = max(state_values, scratch_values):
+// Blocks or in place, with M = max(state_values, scratch_values) and block at most
+// ZQ_PART_BLOCK_MAX (a larger one counts as that):
 //   parts > 1:  blocks of `block` doubles, one for the state and one for the scratch, a chunk of
 //               block / M channels at a time (rounded down to a multiple of ZQ_THREAD_GRAIN),
 //               when block > 0 and 1 <= M <= block / ZQ_THREAD_GRAIN; otherwise in place.
@@ -63,7 +66,7 @@ struct zq_channel_parts {
     zq_channels_fn fn;
     void* context;          // passed to fn as it is
     int32_t channels;       // D; nothing runs when D <= 0
-    int32_t parts;          // the threads to run on: less than 1 counts as 1, more than D as D
+    int32_t parts;          // the threads to run on: below 1 counts as 1, past D (or ZQ_MAX_THREADS) as D
     int32_t split;          // ZQ_SPLIT_EVEN or ZQ_SPLIT_LINES
     const double* out;      // ZQ_SPLIT_LINES: the output, columns of D values one after another
     double* state;          // the call's state, state_values per channel (null when there are none)
