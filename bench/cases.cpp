@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "threads.h"
+#include "bcast_thread_count.h"
+#include "filter_thread_count.h"
+#include "smooth_thread_count.h"
+#include "thread_cap.h"
 
 namespace bench {
 
@@ -60,14 +63,14 @@ std::vector<Case> cases()
         }
     for (bool times : {false, true})
         for (int64_t size : {4096, 256})
-            for (int kind : {0, 1, 2}) {
+            for (bcast_route route : {BCAST_BY_ROW, BCAST_BY_COLUMN, BCAST_BY_SCALAR}) {
                 Case c;
                 c.family = Family::bcast;
                 c.times = times;
-                c.kind = kind;
+                c.route = route;
                 c.M = c.N = size;
-                static const char* kinds[] = {"row", "column", "scalar"};
-                c.name = std::string(times ? "bcast_times/" : "bcast_plus/") + kinds[kind] + "/" +
+                static const char* names[] = {"row", "column", "scalar"};  // by bcast_route
+                c.name = std::string(times ? "bcast_times/" : "bcast_plus/") + names[route] + "/" +
                          std::to_string(size) + "x" + std::to_string(size);
                 out.push_back(c);
             }
@@ -109,7 +112,7 @@ Inputs make_inputs(const Case& c)
         in.arrays.push_back(random_matrix(c.D, 1, 4));
     } else {
         in.arrays.push_back(random_matrix(c.M, c.N, 5));
-        const size_t rows = c.kind == 1 ? c.M : 1, cols = c.kind == 0 ? c.N : 1;
+        const size_t rows = c.route == BCAST_BY_COLUMN ? c.M : 1, cols = c.route == BCAST_BY_ROW ? c.N : 1;
         in.arrays.push_back(random_matrix(rows, cols, 6));
     }
     return in;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bcast_kernels.h"
 #include "host.hpp"
 
 namespace bench {
@@ -21,7 +22,7 @@ struct Case {
     Family family;
     int64_t D = 0, K = 0, T = 0;  // state-space and smoothing
     bool high = false;            // smoothing
-    int kind = 0;                 // broadcast: 0 row, 1 column, 2 scalar
+    bcast_route route = BCAST_BY_ROW;  // broadcast
     bool times = false;           // broadcast
     int64_t M = 0, N = 0;         // broadcast
     bool baseline = true;         // measure the plain loops too
@@ -48,8 +49,8 @@ Inputs make_inputs(const Case& c);
 // The function a case calls.
 std::string function_of(const Case& c);
 
-// The threads a call of this case runs on, as the function chooses them (threads.h) under the
-// cap that the environment gives now.
+// The threads a call of this case runs on, as the function chooses them (its *_thread_count.h)
+// under the cap that the environment gives now.
 int threads_of(const Case& c);
 
 // The iterations that move kMinBytes.

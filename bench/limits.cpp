@@ -11,7 +11,7 @@
 
 #include "buffers.hpp"
 #include "limit_loops.hpp"
-#include "threads.h"
+#include "thread_cap.h"
 #include "workers.hpp"
 
 namespace bench {

@@ -120,11 +120,8 @@ void run_plain(benchmark::State& state, const Case& c)
             benchmark::ClobberMemory();
         }
     } else {
-        const reference::Route route = c.kind == 0   ? reference::Route::row
-                                       : c.kind == 1 ? reference::Route::column
-                                                     : reference::Route::scalar;
         for (auto _ : state) {
-            reference::bcast(c.times, route, arg(0), arg(1), y.get(), i32(c.M), i32(c.N));
+            reference::bcast(c.times, c.route, arg(0), arg(1), y.get(), i32(c.M), i32(c.N));
             benchmark::ClobberMemory();
         }
     }

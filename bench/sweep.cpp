@@ -10,7 +10,6 @@
 
 #include "cases.hpp"
 #include "runners.hpp"
-#include "threads.h"
 
 namespace bench {
 

@@ -144,8 +144,8 @@ void add_statefilter(std::vector<Case>& out)
     out.push_back({"statefilter.order_zero", f, 2,
                    {dbl(0, 0, {}), dbl(0, 0, {}), dbl(0, 1, {}), scalar(-2.5), random(3, 4, 1.0, 17), dbl(3, 0, {})}});
     out.push_back({"statefilter.no_channels", f, 2, {A, b, c, d, dbl(0, 5, {}), dbl(0, 3, {})}});
-    // Blocks large enough to be split over threads (threads/threads.h) wherever there are CPUs for
-    // them: groups of channels with a remainder, and an order past the one kept in registers.
+    // Blocks large enough to be split over threads (threads/channel_parts.h) wherever there are
+    // CPUs for them: groups of channels with a remainder, and an order past the one kept in registers.
     out.push_back({"statefilter.threaded", f, 2, {A, b, c, d, random(69, 8000, 2.0, 51), random(69, 3, 1.0, 52)}});
     out.push_back({"statefilter.threaded_order_17", f, 2,
                    {random(17, 17, 0.05, 53), random(1, 17, 1.0, 54), random(17, 1, 1.0, 55), d,

@@ -13,7 +13,8 @@
 
 #include "gateway.h"
 #include "smooth_kernels.h"
-#include "threads.h"
+#include "smooth_thread_count.h"
+#include "thread_cap.h"
 
 // The T column steps of a block (smooth_block_low or smooth_block_high): the column kernel on
 // each column in increasing order, a large block on up to max_threads threads.

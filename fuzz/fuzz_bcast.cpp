@@ -49,13 +49,13 @@ Expected expect(const Call& call, size_t function)
     if (X.too_large()) return Expected::refused("X is too large for 32-bit indexing.");
     if (V.too_large()) return Expected::refused("V is too large for 32-bit indexing.");
     const size_t M = X.rows, N = X.cols, P = V.rows, Q = V.cols;
-    reference::Route route;
+    bcast_route route;
     if (P == 1 && Q == N)
-        route = reference::Route::row;
+        route = BCAST_BY_ROW;
     else if (Q == 1 && P == M)
-        route = reference::Route::column;
+        route = BCAST_BY_COLUMN;
     else if (Q == 1 && P == 1)
-        route = reference::Route::scalar;
+        route = BCAST_BY_SCALAR;
     else
         return Expected::refused("Do not match dim", 1);   // Y is made before the shape test
 

@@ -1,6 +1,6 @@
 // Vector arithmetic for the kernels' wide variants, and the choice among them at run time.
 //
-// A kernel body is written once as a template over a vector type V of W = sizeof(V) / 8 doubles
+// A kernel body is written once as a template over a vector type V of W = zq_lanes<V> doubles
 // (zq_vbase for the base variant, zq_v4, zq_v8, or plain double for tails) and instantiated
 // inside a wrapper compiled for one instruction set: the base (SSE2 on x86, plain code
 // elsewhere), AVX2, AVX-512.  Every operation below is one rounded IEEE operation per lane,
@@ -93,6 +93,10 @@ enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 // levels' code too.
 int zq_isa_best(void);
 
+// zq_lanes<V>: the doubles in a vector of type V, its lanes (1 for plain double).
+template <typename V>
+inline constexpr int32_t zq_lanes = static_cast<int32_t>(sizeof(V) / sizeof(double));
+
 template <typename V>
 ZQ_ALWAYS_INLINE V vload(const double* p)
 {
@@ -111,12 +115,12 @@ ZQ_ALWAYS_INLINE void vstore(double* p, V v)
 template <typename V> ZQ_ALWAYS_INLINE V vsplat(double s);
 template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
 
-// zq_lanes<W>::type: the vector of W doubles (a double for W = 1, and where there is none);
+// zq_vector_of<W>::type: the vector of W doubles (a double for W = 1, and where there is none);
 // zq_half<V>::type: the vector of half the lanes of V, down to one double, for a kernel's
 // channels that fill no whole vector of V.
-template <int W> struct zq_lanes { typedef double type; };
+template <int W> struct zq_vector_of { typedef double type; };
 template <typename V> struct zq_half {
-    typedef typename zq_lanes<static_cast<int>(sizeof(V) / sizeof(double) / 2)>::type type;
+    typedef typename zq_vector_of<zq_lanes<V> / 2>::type type;
 };
 
 template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
@@ -144,9 +148,9 @@ typedef double zq_v8 __attribute__((vector_size(64), aligned(8)));
 // The base variant's vector.
 typedef zq_v2 zq_vbase;
 
-template <> struct zq_lanes<2> { typedef zq_v2 type; };
-template <> struct zq_lanes<4> { typedef zq_v4 type; };
-template <> struct zq_lanes<8> { typedef zq_v8 type; };
+template <> struct zq_vector_of<2> { typedef zq_v2 type; };
+template <> struct zq_vector_of<4> { typedef zq_v4 type; };
+template <> struct zq_vector_of<8> { typedef zq_v8 type; };
 
 // Its bits or'ed into a zero integer vector, which the compiler makes one broadcast in whatever
 // instruction set the caller is compiled for.

@@ -7,7 +7,9 @@
 #include "simd.h"
 #include "sos_kernels_variants.h"
 #include "stream_lines.h"
-#include "threads.h"
+#include "parts.h"
+#include "run_parts.h"
+#include "sos_thread_count.h"
 
 void sos_normalise(const double* sos, double* coef, int32_t L)
 {
@@ -164,7 +166,7 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
                                  double* z, int32_t ldz, const int32_t* at, double* buf, int32_t tt, bool stream,
                                  const double* next, int32_t next_lines)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const double* xs[NB];
     double* bs[NB];
     double* ys[NB];
@@ -205,7 +207,7 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
 template <typename V>
 ZQ_ALWAYS_INLINE int form_of(bool stream, const double* y, int32_t D, int32_t ld)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     if (D < W)
         return SOS_FORM_NARROW;
     if (!stream)
@@ -228,7 +230,7 @@ template <typename V, typename P>
 ZQ_ALWAYS_INLINE void sos_tiles(const double* coef, const double* x, double* y, double* z, int32_t D, int32_t ld,
                                 int32_t ldz, int32_t L, int32_t T, bool stream, double* buf, double* staged)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const int form = form_of<V>(stream, y, D, ld);
     if (form == SOS_FORM_NARROW) {
         if constexpr (sizeof(V) > sizeof(double))
@@ -298,7 +300,7 @@ ZQ_ALWAYS_INLINE void sos_body(const double* coef, const double* x, double* y, d
 {
     if (D <= 0 || T <= 0 || L <= 0)
         return;
-    alignas(ZQ_LINE_BYTES) double buf[SOS_GROUP * (sizeof(V) / sizeof(double)) * SOS_TILE];
+    alignas(ZQ_LINE_BYTES) double buf[SOS_GROUP * zq_lanes<V> * SOS_TILE];
     alignas(ZQ_LINE_BYTES) double staged[SOS_STAGED_VALUES];
     sos_tiles<V, V>(coef, x, y, z, D, ld, ldz, L, T, stream, buf, staged);
 }
@@ -312,7 +314,7 @@ ZQ_ALWAYS_INLINE int sos_form_body(bool stream, const double* y, int32_t D, int3
 ZQ_ISA_VARIANTS(sos_variant, sos_body)
 ZQ_ISA_VARIANTS(sos_form_variant, sos_form_body)
 
-// A block split into groups of channels, one group per part (threads.h: zq_row_part).
+// A block split into groups of channels, one group per part (parts.h: zq_row_part).
 struct SosJob {
     int isa;
     bool stream;

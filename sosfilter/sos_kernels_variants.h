@@ -1,6 +1,6 @@
 // For the tests and the benchmarks: the cascade (sos_kernels.h) with a chosen variant (a ZQ_ISA_*
 // level, simd.h, that the processor runs) and kind of store, on the calling thread; the same over
-// `threads` groups of channels (threads.h: zq_row_part; no more groups than channels), each on a
+// `threads` groups of channels (parts.h: zq_row_part; no more groups than channels), each on a
 // thread of its own; and the loop form that a block takes.
 #ifndef ZQ_SOSFILTER_SOS_KERNELS_VARIANTS_H
 #define ZQ_SOSFILTER_SOS_KERNELS_VARIANTS_H

@@ -13,7 +13,8 @@
 
 #include "gateway.h"
 #include "sos_kernels.h"
-#include "threads.h"
+#include "sos_thread_count.h"
+#include "thread_cap.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {

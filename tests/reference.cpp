@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 
 namespace reference {
 
@@ -71,12 +71,12 @@ void sosfilter(const double* sos, int32_t L, const double* X, const double* Z, d
         }
 }
 
-void bcast(bool times, Route route, const double* X, const double* V, double* y, int32_t M, int32_t N)
+void bcast(bool times, bcast_route route, const double* X, const double* V, double* y, int32_t M, int32_t N)
 {
     for (int32_t j = 0; j < N; ++j)
         for (int32_t i = 0; i < M; ++i) {
             const size_t k = static_cast<size_t>(j) * M + i;
-            const double v = route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
+            const double v = route == BCAST_BY_ROW ? V[j] : route == BCAST_BY_COLUMN ? V[i] : V[0];
             y[k] = times ? X[k] * v : X[k] + v;
         }
 }

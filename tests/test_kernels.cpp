@@ -7,15 +7,13 @@
 #include <cmath>
 
 #include "bcast_kernels.h"
-#include "bcast_kernels_variants.h"
 #include "cache_lines.h"
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 #include "fused_columns.h"
-#include "fused_columns_variants.h"
+#include "kernel_variants.hpp"
 #include "reference.hpp"
 #include "simd.h"
 #include "smooth_kernels.h"
-#include "smooth_kernels_variants.h"
 #include "sos_kernels.h"
 #include "sos_kernels_variants.h"
 
@@ -75,12 +73,7 @@ std::vector<int> isas()
     return out;
 }
 
-// The reference's route for a broadcast kernel's kind.
-reference::Route route_of(int kind)
-{
-    return kind == BCAST_BY_ROW ? reference::Route::row
-           : kind == BCAST_BY_COLUMN ? reference::Route::column : reference::Route::scalar;
-}
+const bcast_route kRoutes[] = {BCAST_BY_ROW, BCAST_BY_COLUMN, BCAST_BY_SCALAR};
 
 template <bcast_op op>
 constexpr bool times_of()
@@ -300,14 +293,15 @@ TEST(Kernels, SosBlockForms)
 }
 
 template <bcast_op op>
-void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+void check_bcast(int isa, bool stream, bcast_route route, int M, int N, std::mt19937_64& rng)
 {
     const Values x = data(rng, size_t(M) * N);
-    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    const Values v = data(rng, route == BCAST_BY_ROW ? N : route == BCAST_BY_COLUMN ? M : 1);
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
-        bcast_isa<op>(isa, stream, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M, N);
-        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
+        bcast_isa<op>(isa, stream, route, v.data(), route == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M,
+                      N);
+        reference::bcast(times_of<op>(), route, x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -318,12 +312,12 @@ TEST(Kernels, BroadcastEveryVariant)
     const int shapes[][2] = {{1, 1}, {1, 17}, {17, 1}, {5, 7}, {16, 3}, {16, 9}, {33, 9}, {64, 2}, {64, 5}, {0, 4}, {4, 0}};
     for (int isa : isas())
         for (bool stream : {false, true})
-            for (int kind : {0, 1, 2})
+            for (bcast_route route : kRoutes)
                 for (const auto& s : shapes) {
-                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " kind " +
-                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                    check_bcast<op_plus>(isa, stream, kind, s[0], s[1], rng);
-                    check_bcast<op_times>(isa, stream, kind, s[0], s[1], rng);
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " route " +
+                                 std::to_string(route) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast<op_plus>(isa, stream, route, s[0], s[1], rng);
+                    check_bcast<op_times>(isa, stream, route, s[0], s[1], rng);
                 }
 }
 
@@ -491,16 +485,16 @@ TEST(Kernels, SosBlockOverThreads)
 }
 
 template <bcast_op op>
-void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+void check_bcast_threads(int threads, bool stream, bcast_route route, int M, int N, std::mt19937_64& rng)
 {
     const Values x = data(rng, size_t(M) * N);
-    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    const Values v = data(rng, route == BCAST_BY_ROW ? N : route == BCAST_BY_COLUMN ? M : 1);
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
         const int isa = zq_isa_best();
-        bcast_threads<op>(isa, stream, threads, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
+        bcast_threads<op>(isa, stream, threads, route, v.data(), route == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
                           got.data(), M, N);
-        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
+        reference::bcast(times_of<op>(), route, x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -511,12 +505,12 @@ TEST(Kernels, BroadcastOverThreads)
     const int shapes[][2] = {{1, 13}, {5, 13}, {16, 9}, {33, 40}, {64, 70}, {7, 0}};
     for (int threads : kThreadCounts)
         for (bool stream : {false, true})
-            for (int kind : {0, 1, 2})
+            for (bcast_route route : kRoutes)
                 for (const auto& s : shapes) {
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " kind " +
-                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                    check_bcast_threads<op_plus>(threads, stream, kind, s[0], s[1], rng);
-                    check_bcast_threads<op_times>(threads, stream, kind, s[0], s[1], rng);
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " route " +
+                                 std::to_string(route) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast_threads<op_plus>(threads, stream, route, s[0], s[1], rng);
+                    check_bcast_threads<op_times>(threads, stream, route, s[0], s[1], rng);
                 }
 }
 
@@ -559,7 +553,7 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         const Values v = data(rng, T);
         Values y(x.size()), want(x.size());
         bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T, 4);
-        reference::bcast(true, reference::Route::row, x.data(), v.data(), want.data(), D, T);
+        reference::bcast(true, BCAST_BY_ROW, x.data(), v.data(), want.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
     }
 }

@@ -66,13 +66,13 @@ TEST_F(Large, BroadcastOverAQuarterGiB)
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_plus"), 1, {x.get(), column.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        reference::bcast(false, reference::Route::column, data(x.get()), data(column.get()), want.data(), kD, kT);
+        reference::bcast(false, BCAST_BY_COLUMN, data(x.get()), data(column.get()), want.data(), kD, kT);
         EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_times"), 1, {x.get(), row.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        reference::bcast(true, reference::Route::row, data(x.get()), data(row.get()), want.data(), kD, kT);
+        reference::bcast(true, BCAST_BY_ROW, data(x.get()), data(row.get()), want.data(), kD, kT);
         EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
 }

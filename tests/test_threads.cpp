@@ -17,8 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "bcast_thread_count.h"
+#include "channel_parts.h"
+#include "filter_thread_count.h"
 #include "first_touch.h"
-#include "threads.h"
+#include "parts.h"
+#include "run_parts.h"
+#include "smooth_thread_count.h"
+#include "thread_cap.h"
 
 namespace {
 
@@ -162,10 +168,10 @@ TEST(Threads, RowPartsOwnWholeLines)
 
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
 // than the cap or the parts the work splits into (the columns of a broadcast, the groups of
-// ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
-// a line, ZQ_THREAD_GRAIN for K >= 5; a filter on one thread or at least
-// ZQ_THREAD_MIN_FILTER_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
-// work per thread, and every thread those allow; never fewer threads for more work.
+// FILTER_MIN_ROWS channels of a filter, FILTER_MIN_ROWS_SHARED when D is not a multiple of a
+// line, ZQ_THREAD_GRAIN for K >= 5; a filter on one thread or at least FILTER_MIN_THREADS), at
+// least BCAST_MIN_WORK (FILTER_MIN_WORK) of work per thread, and every thread those allow; never
+// fewer threads for more work.
 TEST(Threads, CountFromTheWork)
 {
     const int32_t caps[] = {1, 2, 3, 15, ZQ_MAX_THREADS};
@@ -181,50 +187,58 @@ TEST(Threads, CountFromTheWork)
                 EXPECT_GE(n, 1);
                 EXPECT_LE(n, std::max(1, std::min(cap, N)));
                 if (n > 1) {
-                    EXPECT_GE(work / n, ZQ_THREAD_MIN_WORK);
+                    EXPECT_GE(work / n, BCAST_MIN_WORK);
                 }
                 if (n < cap && n < N) {
-                    EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_WORK));
+                    EXPECT_LT(work, (n + 1) * int64_t(BCAST_MIN_WORK));
                 }
                 if (int64_t(2) * M * N <= INT32_MAX) {
                     EXPECT_LE(n, zq_bcast_threads(2 * M, N, cap));
                     EXPECT_LE(n, zq_bcast_threads(M, 2 * N, cap));
                 }
             }
+    // A filter's count n: no more than its parts of `rows` channels, enough work per thread, one
+    // thread or enough to gain, and no more than for any of the larger calls `more`.
+    const auto check_filter = [](int32_t n, int32_t cap, int32_t D, int32_t rows, int64_t work, int64_t min_work,
+                                 int32_t min_threads, std::initializer_list<int32_t> more) {
+        const int32_t parts = D / rows;
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, std::max(1, std::min(cap, parts)));
+        if (n > 1) {
+            EXPECT_GE(work / n, min_work);
+        }
+        EXPECT_TRUE(n == 1 || n >= min_threads) << n;
+        if (n < cap && n < parts && n > 1) {
+            EXPECT_LT(work, (n + 1) * min_work);
+        }
+        for (int32_t larger : more) EXPECT_LE(n, larger);
+    };
     const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 19, 32, 60, 64, 100, 512, 1000, 1024, 4100};
     const int32_t columns[] = {0, 1, 1000, 8192, 8193, 1 << 16, 1 << 20};
     const int32_t orders[] = {0, 1, 2, 4, 5, 16, 64};
     for (int32_t cap : caps)
         for (int32_t D : channels)
-            for (int32_t T : columns)
+            for (int32_t T : columns) {
+                if (int64_t(D) * T > INT32_MAX / 2) continue;
+                const bool whole_lines = D % ZQ_LINE_DOUBLES == 0;
                 for (int32_t K : orders) {
-                    if (int64_t(D) * T > INT32_MAX / 2) continue;
                     SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
                                  std::to_string(K) + ", cap " + std::to_string(cap));
-                    const int32_t n = zq_filter_threads(D, K, T, cap);
-                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
-                                         : K >= 5                 ? ZQ_THREAD_GRAIN
-                                                                  : ZQ_THREAD_MIN_ROWS;
-                    const int32_t parts = D / rows;
-                    const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
-                    EXPECT_GE(n, 1);
-                    EXPECT_LE(n, std::max(1, std::min(cap, parts)));
-                    if (n > 1) {
-                        EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
-                    }
-                    // One thread, or enough to gain.
-                    EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_FILTER_THREADS) << n;
-                    if (n < cap && n < parts && n > 1) {
-                        EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
-                    }
-                    EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
-                    EXPECT_LE(n, zq_filter_threads(D, K, 2 * T, cap));
-                    EXPECT_LE(n, zq_filter_threads(2 * D, K, T, cap));
-                    // Smoothing is the filter with one step an element.
-                    if (K == 0) {
-                        EXPECT_EQ(zq_smooth_threads(D, T, cap), n);
-                    }
+                    const int32_t rows = !whole_lines ? int32_t(FILTER_MIN_ROWS_SHARED)
+                                         : K >= 5     ? int32_t(ZQ_THREAD_GRAIN)
+                                                      : int32_t(FILTER_MIN_ROWS);
+                    check_filter(zq_filter_threads(D, K, T, cap), cap, D, rows, int64_t(D) * T * (1 + int64_t(K) * K / 4),
+                                 FILTER_MIN_WORK, FILTER_MIN_THREADS,
+                                 {zq_filter_threads(D, K + 1, T, cap), zq_filter_threads(D, K, 2 * T, cap),
+                                  zq_filter_threads(2 * D, K, T, cap)});
                 }
+                // Smoothing: one step an element, its own constants.
+                SCOPED_TRACE("smoothing D=" + std::to_string(D) + " T=" + std::to_string(T) + ", cap " +
+                             std::to_string(cap));
+                check_filter(zq_smooth_threads(D, T, cap), cap, D, whole_lines ? SMOOTH_MIN_ROWS : SMOOTH_MIN_ROWS_SHARED,
+                             int64_t(D) * T, SMOOTH_MIN_WORK, SMOOTH_MIN_THREADS,
+                             {zq_smooth_threads(D, 2 * T, cap), zq_smooth_threads(2 * D, T, cap)});
+            }
 }
 
 TEST(Threads, SmallCallsStayOnTheCallingThread)
@@ -239,7 +253,7 @@ TEST(Threads, SmallCallsStayOnTheCallingThread)
     }
     EXPECT_EQ(zq_bcast_threads(1000, 0, many), 1);
     EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
-    EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
+    EXPECT_EQ(zq_threads_for(-5, BCAST_MIN_WORK, 10, 10), 1);
     // The cap is asked for only when the work would use more than one thread.
     EXPECT_EQ(zq_thread_cap_for(1), 1);
     EXPECT_EQ(zq_thread_cap_for(0), 1);

@@ -29,7 +29,10 @@ endfunction()
 # of a machine that has wider ones.
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
-# theirs be used.
+# theirs be used.  It holds no test entry point and no kernel that only the reference runs (those
+# are in tests/), and on Linux only the kernels mexFunction reaches: the sections of the others
+# (the other operator's or output's) are dropped at the link.  tests/test_binaries.cpp and
+# tests/windows/test_windows_binaries.cpp read its symbols.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/ZqWindows.cmake)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -96,7 +99,7 @@ function(zq_mex_module target folder isa)
     target_link_libraries(${target} PRIVATE mx mex ${ZQ_MEX_THREAD_LIBRARY})
     target_link_options(${target} PRIVATE
       -static-libgcc -static-libstdc++
-      -Wl,--as-needed -Wl,--no-undefined
+      -Wl,--as-needed -Wl,--no-undefined -Wl,--gc-sections
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
   endif()

@@ -214,6 +214,14 @@ if(ZQ_BUILD_TESTS)
   set_tests_properties(octave.build_flags PROPERTIES
     ENVIRONMENT "ZQ_PACKAGE_SOURCES=${CMAKE_BINARY_DIR}/octave-pkg/zq/src")
 
+  # The symbols of both builds' files: no test entry point, no kernel that only the reference runs
+  # (tests/test_binaries.cpp).
+  if(TARGET test_binaries)
+    add_test(NAME octave.symbols COMMAND test_binaries --gtest_filter=Binaries.OctaveBuilds*)
+    set_tests_properties(octave.symbols PROPERTIES
+      ENVIRONMENT "ZQ_OCTAVE_BUILDS=${ZQ_OCTAVE_DIR}|.mex,${ZQ_OCTAVE_NATIVE_DIR}|.oct")
+  endif()
+
   foreach(build IN ITEMS octave octave-native)
     set(folder "${zq_octave_folder_${build}}")
     add_test(NAME ${build}.demo
