@@ -325,17 +325,41 @@ struct SosJob {
     int32_t T;
 };
 
+// Channels [first, end) of a part of several.  Their state is kept in a block of the part's own
+// stack, a chunk of channels at a time, copied in before the chunk's columns and back after: in
+// z, which the host gives at any alignment, two parts' channels would share a line at every
+// boundary of every state column, written by both at every tile.  Cascades whose chunk would be
+// narrower than ZQ_THREAD_GRAIN channels use z in place.
 void sos_rows(const SosJob& j, int32_t first, int32_t end)
 {
-    if (first < end)
+    enum { LOCAL = 4096 };
+    if (first >= end)
+        return;
+    const int64_t columns = 2 * static_cast<int64_t>(j.L);
+    if (columns > LOCAL / ZQ_THREAD_GRAIN) {
         sos_variant(j.isa, j.coef, j.x + first, j.y + first, j.z + first, end - first, j.D, j.D, j.L, j.T, j.stream);
+        return;
+    }
+    const int32_t chunk = static_cast<int32_t>(LOCAL / columns / ZQ_THREAD_GRAIN * ZQ_THREAD_GRAIN);
+    alignas(ZQ_LINE_BYTES) double state[LOCAL];
+    for (int32_t c = first; c < end; c += chunk) {
+        const int32_t n = end - c < chunk ? end - c : chunk;
+        for (int64_t k = 0; k < columns; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                state[k * n + i] = j.z[k * j.D + c + i];
+        sos_variant(j.isa, j.coef, j.x + c, j.y + c, state, n, j.D, n, j.L, j.T, j.stream);
+        for (int64_t k = 0; k < columns; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                j.z[k * j.D + c + i] = state[k * n + i];
+    }
 }
 
 void sos_part(void* context, int32_t part, int32_t parts)
 {
     const SosJob& j = *static_cast<const SosJob*>(context);
     if (parts == 1) {
-        sos_rows(j, 0, j.D);
+        // The whole block on one thread: the state stays in z, loaded and stored once a tile.
+        sos_variant(j.isa, j.coef, j.x, j.y, j.z, j.D, j.D, j.D, j.L, j.T, j.stream);
         return;
     }
     int32_t first, end, wrap;

@@ -133,15 +133,15 @@ inline int32_t zq_smooth_threads(int32_t D, int32_t T, int32_t max_threads)
 }
 
 // The cascade of L second-order sections: an element counts 1 + L element steps (a section's
-// five products and four sums), and the block splits into parts as a state-space filter of order
-// 2 L would.
+// five products and four sums); two sections or more split into parts as the compute-bound
+// orders of the state-space filter do (K >= 5), one section as the memory-bound ones.
 inline int32_t zq_sos_threads(int32_t D, int32_t L, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0) return 1;
-    // L * 6 values of sos fit 32 bits, so 2 L does and the weight below fits 64 bits.
+    // L * 6 values of sos fit 32 bits, so the weight below fits 64 bits.
     const int64_t l = L < 0 ? 0 : L;
     const int32_t n = zq_threads_for(static_cast<int64_t>(D) * T * (1 + l), ZQ_THREAD_MIN_ROW_WORK,
-                                     zq_filter_parts(D, static_cast<int32_t>(2 * l)), max_threads);
+                                     zq_filter_parts(D, l >= 2 ? 5 : 1), max_threads);
     return n < ZQ_THREAD_MIN_FILTER_THREADS ? 1 : n;
 }
 
