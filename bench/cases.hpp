@@ -14,12 +14,13 @@ namespace bench {
 // Every case moves at least this many bytes (X read and Y written) in its measured run.
 constexpr double kMinBytes = 100e6;
 
-enum class Family { statespace, smooth, bcast };
+enum class Family { statespace, sections, smooth, bcast };
 
 struct Case {
     std::string name;
     Family family;
-    int64_t D = 0, K = 0, T = 0;  // state-space and smoothing
+    int64_t D = 0, K = 0, T = 0;  // the filters
+    int64_t L = 0;                // sections
     bool high = false;            // smoothing
     int kind = 0;                 // broadcast: 0 row, 1 column, 2 scalar
     bool times = false;           // broadcast
