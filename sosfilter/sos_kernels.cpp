@@ -22,27 +22,30 @@ void sos_normalise(const double* sos, double* coef, int32_t L)
 }
 
 // The loop.  A channel's sections run one after the other, so a block goes through section 0
-// for a stretch of columns, then section 1 over the same stretch, and so on, with the signal
-// between two sections kept in the first-level cache: the tile form.  The channels are taken a
-// group at a time, up to SOS_GROUP vectors of them, each vector's two state values of the
-// section at hand in registers across the tile's columns.  One step of a section is a chain of
-// four dependent operations (y, a1 * y, the difference, the sum), so a group's vectors are
-// independent recurrences that the processor overlaps.  Tiles run in column order, the groups of
-// a tile one after another; every state value is loaded from z at the start of its section's
-// pass over a tile and stored at its end.
+// for a stretch of columns (a tile), then section 1 over the same stretch, and so on, with the
+// signal between two sections kept in the first-level cache.  The channels are taken a group at
+// a time, up to SOS_GROUP vectors of them, each vector's two state values of the section at hand
+// in registers across the tile's columns.  One step of a section is a chain of four dependent
+// operations (y, a1 * y, the difference, the sum), so a group's vectors are independent
+// recurrences that the processor overlaps; a group of one or two vectors runs two sections at
+// once, the second a column behind the first, for as many recurrences again.  Tiles run in
+// column order, the groups of a tile one after another; every state value is loaded from z at the
+// start of its section's pass over a tile and stored at its end.  The first section's pass asks
+// for the next groups' input lines of each column ahead: a group reads a few lines of every
+// column, a column apart, which the processor's prefetchers do not follow.
 //
 // Where D is not a multiple of the lanes W, the last vector is channels D - W .. D - 1,
 // overlapping the one before it; both are in the last group, so both read the section's state
 // before either writes it, and both form the overlapped channels by the same operations from the
 // same values (each vector's signal between sections has lanes of its own): y and z get the same
-// bits twice.  Fewer channels than W go to vectors of half the lanes, down to one double (the
-// narrow form).
+// bits twice.  Fewer channels than W go to vectors of half the lanes, down to one double
+// (SOS_FORM_NARROW).
 //
-// The last section writes y.  With streaming stores, columns of whole lines (D a multiple of
-// ZQ_LINE_DOUBLES, y on a line boundary, every group whole lines) go straight out; a flat output
-// (columns D apart) of other columns of up to SOS_STAGED_VALUES / 8 channels goes first to a
-// block of a tile's outputs in the order of y, which then goes out whole lines at a time through
-// a stage (stream_lines.h); others are written with ordinary stores.
+// The last section writes y: with ordinary stores (SOS_FORM_TILES), or, for an output that is
+// streamed (cache_lines.h), straight with streaming stores where every group's columns are whole
+// lines (SOS_FORM_TILES_STREAMED: D a multiple of ZQ_LINE_DOUBLES, y on a line boundary), or into
+// a block of a tile's outputs in the order of y, which then goes out whole lines at a time through
+// a stage (SOS_FORM_TILES_STAGED, stream_lines.h: other flat outputs of up to 256 channels).
 namespace {
 
 enum {
