@@ -6,6 +6,7 @@
 #include "bcast_thread_count.h"
 #include "filter_thread_count.h"
 #include "smooth_thread_count.h"
+#include "sos_thread_count.h"
 #include "thread_cap.h"
 
 namespace bench {
@@ -35,6 +36,20 @@ Array filled(size_t rows, size_t cols, double value)
     return a;
 }
 
+// L sections of a narrow band-pass: zeros at 1 and -1, poles at radius 0.99 near a tenth of the
+// sampling rate, as the band-pass designs users run have them.
+Array band_pass(int64_t L)
+{
+    Array a(zqh_create(ZQH_DOUBLE, L, 6, 0));
+    double* p = static_cast<double*>(zqh_data(a.get()));
+    for (int64_t s = 0; s < L; ++s) {
+        const double theta = 0.6 + 0.01 * static_cast<double>(s), r = 0.99;
+        const double row[6] = {0.01, 0.0, -0.01, 1.0, -2.0 * r * std::cos(theta), r * r};
+        for (int k = 0; k < 6; ++k) p[s + k * L] = row[k];
+    }
+    return a;
+}
+
 }  // namespace
 
 std::vector<Case> cases()
@@ -49,6 +64,15 @@ std::vector<Case> cases()
         c.K = dk[1];
         c.T = cols_for(c.D);
         c.name = "statespace/D=" + std::to_string(c.D) + "/K=" + std::to_string(c.K);
+        out.push_back(c);
+    }
+    for (int64_t L : {4, 8}) {
+        Case c;
+        c.family = Family::sections;
+        c.D = 64;
+        c.L = L;
+        c.T = cols_for(c.D);
+        c.name = "sections/D=64/L=" + std::to_string(L);
         out.push_back(c);
     }
     for (bool high : {false, true})
@@ -106,6 +130,10 @@ Inputs make_inputs(const Case& c)
         in.arrays.push_back(filled(1, 1, 0.125));
         in.arrays.push_back(random_matrix(c.D, c.T, 1));
         in.arrays.push_back(random_matrix(c.D, c.K, 2));
+    } else if (c.family == Family::sections) {
+        in.arrays.push_back(band_pass(c.L));
+        in.arrays.push_back(random_matrix(c.D, c.T, 7));
+        in.arrays.push_back(random_matrix(c.D, 2 * c.L, 8));
     } else if (c.family == Family::smooth) {
         in.arrays.push_back(filled(1, 1, 0.9));
         in.arrays.push_back(random_matrix(c.D, c.T, 3));
@@ -121,6 +149,7 @@ Inputs make_inputs(const Case& c)
 std::string function_of(const Case& c)
 {
     if (c.family == Family::statespace) return "zq_statefilter_stream";
+    if (c.family == Family::sections) return "zq_sosfilter_stream";
     if (c.family == Family::smooth) return c.high ? "zq_expsmooth_high" : "zq_expsmooth_low";
     return c.times ? "zq_bcast_times" : "zq_bcast_plus";
 }
@@ -130,6 +159,7 @@ int threads_of(const Case& c)
     const int32_t cap = zq_thread_cap();
     const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
     if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap);
+    if (c.family == Family::sections) return zq_sos_threads(i32(c.D), i32(c.L), i32(c.T), cap);
     if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap);
     return zq_bcast_threads(i32(c.M), i32(c.N), cap);
 }

@@ -15,12 +15,13 @@ namespace bench {
 // Every case moves at least this many bytes (X read and Y written) in its measured run.
 constexpr double kMinBytes = 100e6;
 
-enum class Family { statespace, smooth, bcast };
+enum class Family { statespace, sections, smooth, bcast };
 
 struct Case {
     std::string name;
     Family family;
-    int64_t D = 0, K = 0, T = 0;  // state-space and smoothing
+    int64_t D = 0, K = 0, T = 0;  // the filters
+    int64_t L = 0;                // sections
     bool high = false;            // smoothing
     bcast_route route = BCAST_BY_ROW;  // broadcast
     bool times = false;           // broadcast

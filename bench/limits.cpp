@@ -219,6 +219,12 @@ std::vector<Bound> bounds(const Case& c, Scope scope)
         // the input term) after it.
         b.push_back({"latency of the state chain", (v_ma + K * v_add) / c.D});
         b.push_back({peak_what, compute((K + 1) * (K + 1), K * K + 3 * K + 1)});
+    } else if (c.family == Family::sections) {
+        const double L = static_cast<double>(c.L);
+        // Each section's chain, sample to sample: a product and three sums (y, a1 y, the
+        // difference, the sum); the sections' chains are independent of each other.
+        b.push_back({"latency of a section's chain", (v_ma + 2 * v_add) / c.D});
+        b.push_back({peak_what, compute(5 * L, 4 * L)});
     } else if (c.family == Family::smooth) {
         b.push_back({"latency of mul-then-add", v_ma / c.D});
         b.push_back({peak_what, compute(2, c.high ? 2 : 1)});

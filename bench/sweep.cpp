@@ -21,22 +21,25 @@ constexpr int64_t kElements = int64_t(1) << 22;  // of X in every call of the sw
 constexpr int kBestOf = 5;
 constexpr int64_t kStreamElements = int64_t(1) << 23;  // the streamed signal, 64 x 131072
 
-// A shape of the sweep: smoothing (K = 0) or the state-space filter of order K.
+// A shape of the sweep: smoothing (K = 0, L = 0), the state-space filter of order K or a cascade
+// of L sections.
 struct Shape {
-    int64_t D, K;
+    int64_t D, K, L = 0;
 };
 
-std::string label(int64_t K)
+std::string label(const Shape& s)
 {
-    return K == 0 ? "expsmooth_low" : "statespace K=" + std::to_string(K);
+    return s.L > 0 ? "sections L=" + std::to_string(s.L)
+           : s.K == 0 ? "expsmooth_low" : "statespace K=" + std::to_string(s.K);
 }
 
 Case case_of(const Shape& s, int64_t T)
 {
     Case c;
-    c.family = s.K == 0 ? Family::smooth : Family::statespace;
+    c.family = s.L > 0 ? Family::sections : s.K == 0 ? Family::smooth : Family::statespace;
     c.D = s.D;
     c.K = s.K;
+    c.L = s.L;
     c.T = T;
     return c;
 }
@@ -139,17 +142,21 @@ void run_sweep(bool quick)
     const std::vector<int64_t> Ds = quick ? std::vector<int64_t>{8, 19, 64, 1024}
                                           : std::vector<int64_t>{1, 2, 3, 8, 16, 19, 24, 32, 48, 60, 64, 128, 256,
                                                                  384, 1024};
-    const std::vector<int64_t> Ks = quick ? std::vector<int64_t>{0, 2, 8} : std::vector<int64_t>{0, 1, 2, 4, 8, 16};
+    std::vector<Shape> kinds;
+    for (int64_t K : quick ? std::vector<int64_t>{0, 2, 8} : std::vector<int64_t>{0, 1, 2, 4, 8, 16})
+        kinds.push_back(Shape{0, K});
+    for (int64_t L : quick ? std::vector<int64_t>{4} : std::vector<int64_t>{4, 8})
+        kinds.push_back(Shape{0, 0, L});
     std::vector<Row> rows;
-    for (int64_t K : Ks)
-        for (int64_t D : Ds) rows.push_back(measure(Shape{D, K}));
+    for (const Shape& k : kinds)
+        for (int64_t D : Ds) rows.push_back(measure(Shape{D, k.K, k.L}));
 
     printf("\nShape sweep: whole calls on the embedded host, X of 2^22 elements (D x 2^22/D), blocks reused, "
            "best of %d, one thread and threads interleaved; ns per element\n", kBestOf);
     printf("%-16s %5s %4s | %8s %8s %6s | %8s %8s %6s\n", "function", "D", "thr", "1 thread", "threads", "ratio",
            "1 thr+16", "thr+16", "ratio");
     for (const Row& r : rows)
-        printf("%-16s %5lld %4d | %8.4f %8.4f %6.2f | %8.4f %8.4f %6.2f\n", label(r.shape.K).c_str(),
+        printf("%-16s %5lld %4d | %8.4f %8.4f %6.2f | %8.4f %8.4f %6.2f\n", label(r.shape).c_str(),
                static_cast<long long>(r.shape.D), r.threads, r.one[0], r.many[0], r.many[0] / r.one[0], r.one[1],
                r.many[1], r.many[1] / r.one[1]);
     printf("(ratio: time with threads over time on one thread; +16: every block 16 bytes past a line)\n");
@@ -160,34 +167,33 @@ void run_sweep(bool quick)
         for (int a = 0; a < 2; ++a)
             if (r.many[a] > 1.05 * r.one[a]) {
                 printf("  LOSS %-16s D=%lld %s: %d threads %.4f ns/el, one thread %.4f (x%.2f)\n",
-                       label(r.shape.K).c_str(), static_cast<long long>(r.shape.D), a ? "offset 16" : "aligned",
+                       label(r.shape).c_str(), static_cast<long long>(r.shape.D), a ? "offset 16" : "aligned",
                        r.threads, r.many[a], r.one[a], r.many[a] / r.one[a]);
                 ++losses;
             }
     if (losses == 0) printf("  none\n");
 
     printf("\nOne thread across D >= 8 and both alignments: slowest over fastest ns per element\n");
-    for (int64_t K : Ks) {
+    for (const Shape& k : kinds) {
         double lo = 1e30, hi = 0;
         int64_t dlo = 0, dhi = 0;
         for (const Row& r : rows)
-            if (r.shape.K == K && r.shape.D >= 8)
+            if (r.shape.K == k.K && r.shape.L == k.L && r.shape.D >= 8)
                 for (int a = 0; a < 2; ++a) {
                     if (r.one[a] < lo) { lo = r.one[a]; dlo = r.shape.D; }
                     if (r.one[a] > hi) { hi = r.one[a]; dhi = r.shape.D; }
                 }
-        printf("  %-16s slowest D=%lld %.4f, fastest D=%lld %.4f: x%.2f\n", label(K).c_str(),
+        printf("  %-16s slowest D=%lld %.4f, fastest D=%lld %.4f: x%.2f\n", label(k).c_str(),
                static_cast<long long>(dhi), hi, static_cast<long long>(dlo), lo, hi / lo);
     }
 
     printf("\nA 64 x 131072 stream in blocks, one thread and threads as chosen: ns per element, and over one call "
            "of the whole signal\n");
-    const std::vector<int64_t> blocks = quick ? std::vector<int64_t>{1024, 131072}
-                                              : std::vector<int64_t>{256, 1024, 4096, 16384, 131072};
-    for (int64_t K : {int64_t(0), int64_t(2), int64_t(4)}) {
-        const Shape s{64, K};
+    const std::vector<int64_t> blocks = quick ? std::vector<int64_t>{16, 1024, 131072}
+                                              : std::vector<int64_t>{16, 256, 1024, 4096, 16384, 131072};
+    for (const Shape& s : {Shape{64, 0}, Shape{64, 2}, Shape{64, 4}, Shape{64, 0, 4}}) {
         const double whole = stream_ns(s, 131072);
-        printf("  %-16s", label(K).c_str());
+        printf("  %-16s", label(s).c_str());
         for (int64_t b : blocks) {
             const double ns = b == 131072 ? whole : stream_ns(s, b);
             printf("  T=%lld %.4f (x%.2f)", static_cast<long long>(b), ns, ns / whole);

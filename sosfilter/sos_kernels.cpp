@@ -24,27 +24,30 @@ void sos_normalise(const double* sos, double* coef, int32_t L)
 }
 
 // The loop.  A channel's sections run one after the other, so a block goes through section 0
-// for a stretch of columns, then section 1 over the same stretch, and so on, with the signal
-// between two sections kept in the first-level cache: the tile form.  The channels are taken a
-// group at a time, up to SOS_GROUP vectors of them, each vector's two state values of the
-// section at hand in registers across the tile's columns.  One step of a section is a chain of
-// four dependent operations (y, a1 * y, the difference, the sum), so a group's vectors are
-// independent recurrences that the processor overlaps.  Tiles run in column order, the groups of
-// a tile one after another; every state value is loaded from z at the start of its section's
-// pass over a tile and stored at its end.
+// for a stretch of columns (a tile), then section 1 over the same stretch, and so on, with the
+// signal between two sections kept in the first-level cache.  The channels are taken a group at
+// a time, up to SOS_GROUP vectors of them, each vector's two state values of the section at hand
+// in registers across the tile's columns.  One step of a section is a chain of four dependent
+// operations (y, a1 * y, the difference, the sum), so a group's vectors are independent
+// recurrences that the processor overlaps; a group of one or two vectors runs two sections at
+// once, the second a column behind the first, for as many recurrences again.  Tiles run in
+// column order, the groups of a tile one after another; every state value is loaded from z at the
+// start of its section's pass over a tile and stored at its end.  The first section's pass asks
+// for the next groups' input lines of each column ahead: a group reads a few lines of every
+// column, a column apart, which the processor's prefetchers do not follow.
 //
 // Where D is not a multiple of the lanes W, the last vector is channels D - W .. D - 1,
 // overlapping the one before it; both are in the last group, so both read the section's state
 // before either writes it, and both form the overlapped channels by the same operations from the
 // same values (each vector's signal between sections has lanes of its own): y and z get the same
-// bits twice.  Fewer channels than W go to vectors of half the lanes, down to one double (the
-// narrow form).
+// bits twice.  Fewer channels than W go to vectors of half the lanes, down to one double
+// (SOS_FORM_NARROW).
 //
-// The last section writes y.  With streaming stores, columns of whole lines (D a multiple of
-// ZQ_LINE_DOUBLES, y on a line boundary, every group whole lines) go straight out; a flat output
-// (columns D apart) of other columns of up to SOS_STAGED_VALUES / 8 channels goes first to a
-// block of a tile's outputs in the order of y, which then goes out whole lines at a time through
-// a stage (stream_lines.h); others are written with ordinary stores.
+// The last section writes y: with ordinary stores (SOS_FORM_TILES), or, for an output that is
+// streamed (cache_lines.h), straight with streaming stores where every group's columns are whole
+// lines (SOS_FORM_TILES_STREAMED: D a multiple of ZQ_LINE_DOUBLES, y on a line boundary), or into
+// a block of a tile's outputs in the order of y, which then goes out whole lines at a time through
+// a stage (SOS_FORM_TILES_STAGED, stream_lines.h: other flat outputs of up to 256 channels).
 namespace {
 
 enum {
@@ -327,17 +330,41 @@ struct SosJob {
     int32_t T;
 };
 
+// Channels [first, end) of a part of several.  Their state is kept in a block of the part's own
+// stack, a chunk of channels at a time, copied in before the chunk's columns and back after: in
+// z, which the host gives at any alignment, two parts' channels would share a line at every
+// boundary of every state column, written by both at every tile.  Cascades whose chunk would be
+// narrower than ZQ_THREAD_GRAIN channels use z in place.
 void sos_rows(const SosJob& j, int32_t first, int32_t end)
 {
-    if (first < end)
+    enum { LOCAL = 4096 };
+    if (first >= end)
+        return;
+    const int64_t columns = 2 * static_cast<int64_t>(j.L);
+    if (columns > LOCAL / ZQ_THREAD_GRAIN) {
         sos_variant(j.isa, j.coef, j.x + first, j.y + first, j.z + first, end - first, j.D, j.D, j.L, j.T, j.stream);
+        return;
+    }
+    const int32_t chunk = static_cast<int32_t>(LOCAL / columns / ZQ_THREAD_GRAIN * ZQ_THREAD_GRAIN);
+    alignas(ZQ_LINE_BYTES) double state[LOCAL];
+    for (int32_t c = first; c < end; c += chunk) {
+        const int32_t n = end - c < chunk ? end - c : chunk;
+        for (int64_t k = 0; k < columns; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                state[k * n + i] = j.z[k * j.D + c + i];
+        sos_variant(j.isa, j.coef, j.x + c, j.y + c, state, n, j.D, n, j.L, j.T, j.stream);
+        for (int64_t k = 0; k < columns; ++k)
+            for (int32_t i = 0; i < n; ++i)
+                j.z[k * j.D + c + i] = state[k * n + i];
+    }
 }
 
 void sos_part(void* context, int32_t part, int32_t parts)
 {
     const SosJob& j = *static_cast<const SosJob*>(context);
     if (parts == 1) {
-        sos_rows(j, 0, j.D);
+        // The whole block on one thread: the state stays in z, loaded and stored once a tile.
+        sos_variant(j.isa, j.coef, j.x, j.y, j.z, j.D, j.D, j.D, j.L, j.T, j.stream);
         return;
     }
     int32_t first, end, wrap;

@@ -50,9 +50,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     double* y = alloc_real_matrix(D, T, &plhs[OUT_Y]);
     double* z = alloc_real_matrix(D, 2 * L, &plhs[OUT_STATE]);
-    // The normalised coefficients, five a section; the host's to reclaim.
-    mxArray* scratch;
-    double* coef = alloc_real_matrix(5, L, &scratch);
+    // The normalised coefficients, five a section: on the stack for up to LOCAL_SECTIONS sections
+    // (a short block's call then makes no third array), past that in a matrix the host reclaims.
+    enum { LOCAL_SECTIONS = 64 };
+    double local[5 * LOCAL_SECTIONS];
+    double* coef = local;
+    if (L > LOCAL_SECTIONS) {
+        mxArray* scratch;
+        coef = alloc_real_matrix(5, L, &scratch);
+    }
 
     for (int32_t i = 0; i < D * 2 * L; ++i)
         z[i] = z_in[i];

@@ -15,7 +15,7 @@ build=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 valgrind=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
           --track-origins=yes --quiet)
-suites=(test_host test_statefilter test_expsmooth test_bcast test_entries test_channels test_soak)
+suites=(test_host test_statefilter test_sosfilter test_expsmooth test_bcast test_entries test_channels test_soak)
 for zero in 1 0; do
   export ZQ_HOST_CHECKING=1 ZQ_HOST_ZERO_NULL=$zero ZQ_SOAK_CALLS=5000
   for suite in "${suites[@]}"; do

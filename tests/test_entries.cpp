@@ -142,8 +142,8 @@ std::string join(std::initializer_list<std::string> parts)
 
 // The host calls of an accepted call, all of them, in their order: every class tested before any
 // data pointer or shape is read, the counts after the shapes, and the outputs (and the state-space
-// filter's four scratch matrices, the cascade's one) made one after another as alloc_real_matrix
-// makes them; the smoothing entry fetches its outputs' data pointers only after both exist.
+// filter's four scratch matrices) made one after another as alloc_real_matrix makes them; the
+// smoothing entry fetches its outputs' data pointers only after both exist.
 TEST(Entries, HostCallsOfAnAcceptedCallInTheirOrder)
 {
     const std::string statefilter =
@@ -151,7 +151,7 @@ TEST(Entries, HostCallsOfAnAcceptedCallInTheirOrder)
               each("mxGetNumberOfElements", {2, 3, 4}), made(1), fetched(1), made(2), fetched(2), made(3), fetched(3),
               made(4), fetched(4), made(5), fetched(5), made(6), fetched(6)});
     const std::string sosfilter = join({classes({1, 2, 3}), each("mxGetPr", {1, 2, 3}), shape(1), shape(2), shape(3),
-                                        made(1), fetched(1), made(2), fetched(2), made(3), fetched(3)});
+                                        made(1), fetched(1), made(2), fetched(2)});
     const std::string expsmooth = join({"mxIsNumeric(in1)", classes({2, 3}), "mxGetScalar(in1)", each("mxGetPr", {2, 3}),
                                         shape(2), shape(3), made(1), made(2), fetched(1), fetched(2)});
     const std::string bcast = join({classes({1, 2}), "mxGetPr(in1)", shape(1), "mxGetPr(in2)", shape(2), made(1),

@@ -471,10 +471,12 @@ TEST(Kernels, SosBlockOverThreads)
 {
     std::mt19937_64 rng(25);
     const int isa = zq_isa_best();
+    // 600 channels: parts of more than a chunk of state; 130 sections: the state left in place.
     for (int D : {5, 13, 69, 100, 600})
-        for (int L : {1, 2, 4, 9})
+        for (int L : {1, 2, 4, 9, 130})
             for (int threads : kThreadCounts)
                 for (bool stream : {false, true}) {
+                    if (L > 9 && D > 100) continue;
                     const int T = 70;
                     SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
                                  std::to_string(D) + " L=" + std::to_string(L));

@@ -299,17 +299,27 @@ TEST(SosFilter, NoSamplesReturnsTheStateBitForBit)
 
 TEST(SosFilter, SuccessfulCallLeavesOnlyItsOutputs)
 {
-    const long arrays = zqh_live_arrays(), blocks = zqh_live_blocks();
-    {
-        std::vector<Array> own = passing_inputs(kFn);
-        mexhost::CallResult r = mexhost::call(module(kFn), 2, {own[0].get(), own[1].get(), own[2].get()});
-        ASSERT_TRUE(r.ok) << r.message;
-        EXPECT_EQ(r.reclaimed.arrays, 1) << "the coefficients' scratch matrix";
-        EXPECT_EQ(r.reclaimed.blocks, 1);
-        EXPECT_EQ(zqh_live_arrays(), arrays + 3 + 2);
+    // Up to 64 sections the coefficients stay on the entry's stack; past that they go to a
+    // scratch matrix that the host reclaims.
+    std::mt19937_64 rng(23);
+    for (int32_t L : {2, 64, 65}) {
+        const long arrays = zqh_live_arrays(), blocks = zqh_live_blocks();
+        {
+            const Sections m = random_sections(rng, L);
+            Array sos = mexhost::matrix(L, 6, m.sos), x = mexhost::matrix(3, 4), z = mexhost::matrix(3, 2 * L);
+            mexhost::CallResult r = mexhost::call(module(kFn), 2, {sos.get(), x.get(), z.get()});
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.reclaimed.arrays, L > 64 ? 1 : 0) << "L = " << L;
+            EXPECT_EQ(r.reclaimed.blocks, L > 64 ? 1 : 0) << "L = " << L;
+            EXPECT_EQ(zqh_live_arrays(), arrays + 3 + 2) << "L = " << L;
+            const Result want = expected(m, Values(12), Values(6 * L), 3, 4);
+            ASSERT_EQ(r.outputs.size(), 2u);
+            EXPECT_TRUE(same_bits(mexhost::values(r.outputs[0].get()), want.y)) << "L = " << L;
+            EXPECT_TRUE(same_bits(mexhost::values(r.outputs[1].get()), want.z)) << "L = " << L;
+        }
+        EXPECT_EQ(zqh_live_arrays(), arrays);
+        EXPECT_EQ(zqh_live_blocks(), blocks);
     }
-    EXPECT_EQ(zqh_live_arrays(), arrays);
-    EXPECT_EQ(zqh_live_blocks(), blocks);
 }
 
 // --- refusals -------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "parts.h"
 #include "run_parts.h"
 #include "smooth_thread_count.h"
+#include "sos_thread_count.h"
 #include "thread_cap.h"
 
 namespace {
@@ -239,6 +240,43 @@ TEST(Threads, CountFromTheWork)
                              int64_t(D) * T, SMOOTH_MIN_WORK, SMOOTH_MIN_THREADS,
                              {zq_smooth_threads(D, 2 * T, cap), zq_smooth_threads(2 * D, T, cap)});
             }
+}
+
+// The cascade: an element weighs 1 + L steps; one section splits as the memory-bound filters do,
+// two or more as the compute-bound orders; the same rules as the filters' otherwise, and no
+// overflow for any L that sos can hold.
+TEST(Threads, SectionCountFromTheWork)
+{
+    const int32_t channels[] = {0, 1, 8, 16, 19, 32, 60, 64, 128, 512, 1000, 1024};
+    const int32_t columns[] = {0, 1, 1024, 8192, 1 << 16, 1 << 20};
+    const int32_t sections[] = {1, 2, 4, 8, 100, INT32_MAX / 6};
+    for (int32_t cap : {1, 3, 15, int32_t(ZQ_MAX_THREADS)})
+        for (int32_t D : channels)
+            for (int32_t T : columns)
+                for (int32_t L : sections) {
+                    if (int64_t(D) * T > INT32_MAX / 2) continue;
+                    SCOPED_TRACE("sections D=" + std::to_string(D) + " T=" + std::to_string(T) + " L=" +
+                                 std::to_string(L) + ", cap " + std::to_string(cap));
+                    const int32_t n = zq_sos_threads(D, L, T, cap);
+                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? int32_t(SOS_MIN_ROWS_SHARED)
+                                         : L >= 2                 ? int32_t(ZQ_THREAD_GRAIN)
+                                                                  : int32_t(SOS_MIN_ROWS);
+                    const int64_t work = int64_t(D) * T * (1 + int64_t(L));
+                    EXPECT_GE(n, 1);
+                    EXPECT_LE(n, std::max(1, std::min(cap, D / rows)));
+                    EXPECT_TRUE(n == 1 || n >= SOS_MIN_THREADS) << n;
+                    if (n > 1) {
+                        EXPECT_GE(work / n, SOS_MIN_WORK);
+                    }
+                    if (L < INT32_MAX / 6) {
+                        EXPECT_LE(n, zq_sos_threads(D, L + 1, T, cap));
+                    }
+                    EXPECT_LE(n, zq_sos_threads(D, L, 2 * T, cap));
+                }
+    // A block of 64 channels and 1024 samples, the length a stream's blocks often have, stays on
+    // the calling thread at any order; a long one of order 8 (L = 4) takes the four parts.
+    EXPECT_EQ(zq_sos_threads(64, 8, 1024, 15), 1);
+    EXPECT_EQ(zq_sos_threads(64, 4, 1 << 17, 15), 4);
 }
 
 TEST(Threads, SmallCallsStayOnTheCallingThread)
