@@ -3,6 +3,7 @@ function bench_sections(folders)
 %   BENCH_SECTIONS({FOLDER, ...}) times, on 64 x 131072 samples (one row per channel), the
 %   band-pass of 8 to 12 Hz at 1 kHz of order 8 as four sections in each way an Octave user can
 %   run it, and prints one line per way and thread setting, in milliseconds per call:
+%     sosfilter        one zq_sosfilter_stream call with the sections
 %     zq_sos2ss        one zq_statefilter_stream call with zq_sos2ss's coefficients (K = 8)
 %     per section      four zq_statefilter_stream calls of order 2, one per section
 %     filter, rows     filter run section by section along dimension 2, with each state
@@ -14,7 +15,7 @@ function bench_sections(folders)
 %   Run from the source tree:
 %       octave-cli --eval "addpath('bench'); bench_sections({'build/dev/octave', 'build/dev/octave-native'})"
 
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', 'zq_bcast_plus', ...
+names = {'zq_sosfilter_stream', 'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', 'zq_bcast_plus', ...
          'zq_bcast_times'};
 D = 64;
 T = 131072;
@@ -27,15 +28,17 @@ X = rand(D, T) * 2 - 1;
 Xt = X.';
 folders = cellfun(@make_absolute_filename, folders, 'UniformOutput', false);   % as which gives
 settings = {'1', ''};
-best = inf(numel(folders), numel(settings), 2);
+best = inf(numel(folders), numel(settings), 3);
 best_filter = inf(1, 2);
 for round = 1:rounds
   for f = 1:numel(folders)
     addpath(folders{f});
     clear(names{:});
-    where = which('zq_statefilter_stream');
-    assert(strncmp(where, [folders{f} '/'], numel(folders{f}) + 1), ...
-           'zq_statefilter_stream is %s, not in %s', where, folders{f});
+    for name = {'zq_sosfilter_stream', 'zq_statefilter_stream'}
+      where = which(name{1});
+      assert(strncmp(where, [folders{f} '/'], numel(folders{f}) + 1), '%s is %s, not in %s', name{1}, where, ...
+             folders{f});
+    end
     [A, B, C, Dd] = zq_sos2ss(sos);
     for s = 1:numel(settings)
       if isempty(settings{s})
@@ -68,6 +71,14 @@ for round = 1:rounds
         t = min(t, toc);
       end
       best(f, s, 2) = min(best(f, s, 2), t);
+      t = inf;
+      for r = 1:best_of
+        clear Y Zf;
+        tic;
+        [Y, Zf] = zq_sosfilter_stream(sos, X, Z);
+        t = min(t, toc);
+      end
+      best(f, s, 3) = min(best(f, s, 3), t);
     end
     unsetenv('ZQ_NUM_THREADS');
     rmpath(folders{f});
@@ -106,8 +117,8 @@ for f = 1:numel(folders)
     else
       label = 'one thread';
     end
-    fprintf('%-28s %-32s zq_sos2ss %8.1f   per section %8.1f\n', folders{f}, label, ...
-            1e3 * best(f, s, 1), 1e3 * best(f, s, 2));
+    fprintf('%-28s %-32s sosfilter %8.1f   zq_sos2ss %8.1f   per section %8.1f\n', folders{f}, label, ...
+            1e3 * best(f, s, 3), 1e3 * best(f, s, 1), 1e3 * best(f, s, 2));
   end
 end
 fprintf('%-28s %-32s rows %8.1f   columns %8.1f\n', 'filter', 'one thread', 1e3 * best_filter);

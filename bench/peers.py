@@ -9,7 +9,9 @@ call a statement as a user writes it, results assigned; the previous results are
 each timed call, outside the timing.  In Octave the two builds and the built-ins take turns, round
 after round, and each keeps its best.  Where the source tree has the thread layer (threads/threads.h),
 each build runs once on one thread (ZQ_NUM_THREADS=1, set in the process between turns; the
-functions read it at every call) and once with ZQ_NUM_THREADS unset, and the table shows both."""
+functions read it at every call) and once with ZQ_NUM_THREADS unset, and the table shows both.
+Last, the sections: zq_sosfilter_stream beside the dense path, Octave's filter section by section,
+the signal package's sosfilt and SciPy's sosfilt, on the band-passes of orders 8 and 16."""
 import json
 import os
 import re
@@ -388,8 +390,158 @@ def sweep(folder, quick):
         print("  none")
 
 
+# --- sections ----------------------------------------------------------------------------------
+#
+# The band-passes of 8 to 12 Hz at 1 kHz of orders 8 and 16 (SciPy's butter, N = 4 and 8, as
+# second-order sections) on 64 x 131072 samples uniform in [-1, 1] from a zero state, whole calls:
+# zq_sosfilter_stream and the dense path (zq_sos2ss's coefficients through zq_statefilter_stream)
+# on both builds, one thread and threads; Octave's filter run section by section and the signal
+# package's sosfilt, both on X.' (their layout, one column per channel); SciPy's sosfilt along
+# axis 1 with its state, one core.
+
+SOS_ORDERS = (4, 8)          # butter's N: the band-pass has order 2N, as N sections
+SOS_D, SOS_T = 64, 131072
+SOS_ROUNDS = 2
+SOS_BEST_OF = 5
+
+SOS_SCIPY = r"""
+import json, time
+import numpy as np
+from scipy.signal import butter, sosfilt
+rng = np.random.default_rng(1)
+X = rng.uniform(-1, 1, (%(D)d, %(T)d))
+out = {}
+for n in %(orders)r:
+    sos = butter(n, [8, 12], btype='band', fs=1000, output='sos')
+    zi = np.zeros((sos.shape[0], X.shape[0], 2))
+    t = float('inf')
+    for _ in range(%(rounds)d * %(best_of)d):
+        s = time.perf_counter()
+        Y, Zf = sosfilt(sos, X, axis=1, zi=zi)
+        t = min(t, time.perf_counter() - s)
+        del Y, Zf
+    out[n] = {'sos': sos.tolist(), 'seconds': t}
+print(json.dumps(out))
+"""
+
+
+def scipy_sections():
+    """{N: {'sos': rows, 'seconds': best time}} from SciPy, or {} when it cannot run."""
+    env = {k: v for k, v in os.environ.items() if k not in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")}
+    env["OMP_NUM_THREADS"] = env["OPENBLAS_NUM_THREADS"] = "1"
+    code = SOS_SCIPY % {"D": SOS_D, "T": SOS_T, "orders": SOS_ORDERS, "rounds": SOS_ROUNDS, "best_of": SOS_BEST_OF}
+    try:
+        out = subprocess.run(["/usr/bin/python3", "-c", code], env=env, check=True, capture_output=True,
+                             text=True).stdout
+        return {int(k): v for k, v in json.loads(out).items()}
+    except (OSError, subprocess.CalledProcessError, ValueError) as e:
+        print("peer failed: SciPy sosfilt: %s" % getattr(e, "stderr", e), file=sys.stderr)
+        return {}
+
+
+def sections_script(folders, settings, designs):
+    """The Octave program: each round, each build under each thread setting, then the peers."""
+    def matrix(rows):
+        return "[" + "; ".join(" ".join("%.17g" % v for v in row) for row in rows) + "]"
+
+    lines = ["more off; rand('seed', 1);",
+             "names = {'zq_sosfilter_stream', 'zq_statefilter_stream', 'zq_sos2ss'};",
+             "folders = {%s};" % ", ".join("'%s'" % f for f in folders),
+             "X = rand(%d, %d) * 2 - 1; Xt = X.'; best = struct();" % (SOS_D, SOS_T),
+             "try, pkg load signal; have_signal = true; catch, have_signal = false; end",
+             "designs = {%s};" % ", ".join(matrix(designs[n]) for n in SOS_ORDERS)]
+
+    def timed(key, statement, clear):
+        lines.append("    t = inf; for r = 1:%d, clear %s; tic; %s t = min(t, toc); end" % (SOS_BEST_OF, clear, statement))
+        lines.append("    if ~isfield(best, '%s') || t < best.%s, best.%s = t; end" % (key, key, key))
+
+    lines.append("for round = 1:%d" % SOS_ROUNDS)
+    for b in range(len(folders)):
+        lines.append("  addpath(folders{%d}); clear(names{:});" % (b + 1))
+        lines.append("  for k = 1:numel(names), w = which(names{k}); "
+                     "if ~strncmp(w, [folders{%d} '/'], numel(folders{%d}) + 1), "
+                     "error('%%s is %%s, not in %%s', names{k}, w, folders{%d}); end, end" % (b + 1, b + 1, b + 1))
+        for j in range(len(SOS_ORDERS)):
+            lines.append("  sos = designs{%d}; Z = zeros(%d, 2 * rows(sos)); [A, B, C, Dd] = zq_sos2ss(sos);"
+                         % (j + 1, SOS_D))
+            for t, setting in enumerate(settings):
+                lines.append("  setenv('ZQ_NUM_THREADS', '%s');" % setting if setting else "  unsetenv('ZQ_NUM_THREADS');")
+                timed("sos%d_b%d_t%d" % (j, b, t), "[Y, Zf] = zq_sosfilter_stream(sos, X, Z);", "Y Zf")
+                timed("dense%d_b%d_t%d" % (j, b, t), "[Y, Zf] = zq_statefilter_stream(A, B, C, Dd, X, Z);", "Y Zf")
+        lines.append("  unsetenv('ZQ_NUM_THREADS'); rmpath(folders{%d}); clear(names{:});" % (b + 1))
+    for j in range(len(SOS_ORDERS)):
+        lines.append("  sos = designs{%d}; Zi = zeros(2, %d);" % (j + 1, SOS_D))
+        timed("filter%d" % j, "Y = Xt; for s = 1:rows(sos), [Y, Zf{s}] = filter(sos(s, 1:3), sos(s, 4:6), Y, Zi); end;",
+              "Y Zf")
+        lines.append("  if have_signal")
+        timed("signal%d" % j, "Y = sosfilt(sos, Xt);", "Y")
+        lines.append("  end")
+    lines.append("end")
+    lines.append("keys = fieldnames(best); for k = 1:numel(keys), printf('%s %.9g\\n', keys{k}, best.(keys{k})); end")
+    return "\n".join(lines) + "\n"
+
+
+def sections(folders, settings):
+    scipy = scipy_sections()
+    if len(scipy) != len(SOS_ORDERS):
+        return
+    with tempfile.NamedTemporaryFile("w", suffix=".m", delete=False) as f:
+        f.write(sections_script(folders, settings, {n: scipy[n]["sos"] for n in SOS_ORDERS}))
+        script = f.name
+    try:
+        times = run_peer(["octave-cli", "--norc", "--no-history", "--no-window-system", "--quiet",
+                          "--eval", "source('%s');" % script], os.environ)
+    finally:
+        os.unlink(script)
+    elements = SOS_D * SOS_T
+
+    def cell(t):
+        return "%9.2f %6.3f" % (t * 1e3, t * 1e9 / elements) if t else "%9s %6s" % ("-", "-")
+
+    rows = []
+    for b, build in ((1, "native"), (0, "MEX")):
+        for t, setting in enumerate(settings):
+            who = "one thread" if setting == "1" else "threads"
+            rows.append(("zq_sosfilter_stream, %s, %s" % (build, who), "sos%%d_b%d_t%d" % (b, t)))
+    for b, build in ((1, "native"), (0, "MEX")):
+        for t, setting in enumerate(settings):
+            who = "one thread" if setting == "1" else "threads"
+            rows.append(("zq_sos2ss + zq_statefilter_stream, %s, %s" % (build, who), "dense%%d_b%d_t%d" % (b, t)))
+    print("\nSections in GNU Octave: the band-passes of 8 to 12 Hz at 1 kHz (SciPy's butter(N, [8, 12], "
+          "btype='band', fs=1000, output='sos')), X %d x %d uniform in [-1, 1], zero state; whole calls, best of %d "
+          "in each of %d rounds; ms per call and ns per element" % (SOS_D, SOS_T, SOS_BEST_OF, SOS_ROUNDS))
+    print("%-52s | %16s | %16s" % ("way", "order 8 (L = 4)", "order 16 (L = 8)"))
+
+    for label, pattern in rows:
+        print("%-52s | %s | %s" % (label, cell(times.get(pattern % 0)), cell(times.get(pattern % 1))))
+    print("%-52s | %s | %s" % ("SciPy sosfilt(sos, X, axis=1, zi=...), one core",
+                               cell(scipy[SOS_ORDERS[0]]["seconds"]), cell(scipy[SOS_ORDERS[1]]["seconds"])))
+    print("%-52s | %s | %s" % ("signal package sosfilt on X.' (keeps no state)",
+                               cell(times.get("signal0")), cell(times.get("signal1"))))
+    print("%-52s | %s | %s" % ("filter section by section on X.'", cell(times.get("filter0")),
+                               cell(times.get("filter1"))))
+
+    if len(settings) < 2:
+        return
+    print("Targets, native build: ratios of times, order 8 and order 16")
+    one, many = "sos%d_b1_t0", "sos%d_b1_t1"
+    checks = [("one thread over SciPy's sosfilt", lambda j: scipy[SOS_ORDERS[j]]["seconds"] / times[one % j], 6.0),
+              ("one thread over the dense path on one thread", lambda j: times["dense%d_b1_t0" % j] / times[one % j], 3.0),
+              ("one thread over filter section by section", lambda j: times["filter%d" % j] / times[one % j], 40.0),
+              ("threads over one thread", lambda j: times[one % j] / times[many % j], 3.0)]
+    for what, f, goal in checks:
+        try:
+            r = [f(j) for j in range(len(SOS_ORDERS))]
+        except (KeyError, ZeroDivisionError):
+            print("  %-46s (missing)" % what)
+            continue
+        print("  %-46s %7.2fx %7.2fx  (target %.0fx: %s)" % (what, r[0], r[1], goal,
+                                                           "met" if min(r) >= goal else "NOT met"))
+
+
 def main():
-    # --sweep-only: the shape sweep alone; --sweep-quick: a subset of it; --no-sweep: without it.
+    # --sweep-only: the shape sweep alone; --sweep-quick: a subset of it; --no-sweep: without it;
+    # --sections-only: the sections' comparison alone.
     flags = [a for a in sys.argv[1:] if a.startswith("--")]
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     bench = args[0] if len(args) > 0 else "./build/bench/bench/zq_bench"
@@ -399,6 +551,9 @@ def main():
         sweep(oct_dir, "--sweep-quick" in flags)
         return
     settings = thread_settings()
+    if "--sections-only" in flags:
+        sections([mex_dir, oct_dir], settings)
+        return
     own = {setting: kernels(bench, setting) for setting in settings}
     oct_times = octave([mex_dir, oct_dir], settings)
     np_times = numpy()
@@ -412,6 +567,7 @@ def main():
           " are the same figures.)" % (BEST_OF, ROUNDS, BEST_OF))
     for setting in settings:
         targets(setting, oct_times)
+    sections([mex_dir, oct_dir], settings)
     if "--no-sweep" not in flags and len(settings) > 1:
         sweep(oct_dir, "--sweep-quick" in flags)
 

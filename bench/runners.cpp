@@ -113,6 +113,12 @@ void run_plain(benchmark::State& state, const Case& c)
                                    i32(c.K), i32(c.T));
             benchmark::ClobberMemory();
         }
+    } else if (c.family == Family::sections) {
+        Buffer z(c.D * 2 * c.L);
+        for (auto _ : state) {
+            reference::sosfilter(arg(0), i32(c.L), arg(1), arg(2), y.get(), z.get(), i32(c.D), i32(c.T));
+            benchmark::ClobberMemory();
+        }
     } else if (c.family == Family::smooth) {
         Buffer s(c.D);
         for (auto _ : state) {
