@@ -510,15 +510,15 @@ def sections(folders, settings):
     print("\nSections in GNU Octave: the band-passes of 8 to 12 Hz at 1 kHz (SciPy's butter(N, [8, 12], "
           "btype='band', fs=1000, output='sos')), X %d x %d uniform in [-1, 1], zero state; whole calls, best of %d "
           "in each of %d rounds; ms per call and ns per element" % (SOS_D, SOS_T, SOS_BEST_OF, SOS_ROUNDS))
-    print("%-52s | %16s | %16s" % ("way", "order 8 (L = 4)", "order 16 (L = 8)"))
+    print("%-54s | %16s | %16s" % ("way", "order 8 (L = 4)", "order 16 (L = 8)"))
 
     for label, pattern in rows:
-        print("%-52s | %s | %s" % (label, cell(times.get(pattern % 0)), cell(times.get(pattern % 1))))
-    print("%-52s | %s | %s" % ("SciPy sosfilt(sos, X, axis=1, zi=...), one core",
+        print("%-54s | %s | %s" % (label, cell(times.get(pattern % 0)), cell(times.get(pattern % 1))))
+    print("%-54s | %s | %s" % ("SciPy sosfilt(sos, X, axis=1, zi=...), one core",
                                cell(scipy[SOS_ORDERS[0]]["seconds"]), cell(scipy[SOS_ORDERS[1]]["seconds"])))
-    print("%-52s | %s | %s" % ("signal package sosfilt on X.' (keeps no state)",
+    print("%-54s | %s | %s" % ("signal package sosfilt on X.' (keeps no state)",
                                cell(times.get("signal0")), cell(times.get("signal1"))))
-    print("%-52s | %s | %s" % ("filter section by section on X.'", cell(times.get("filter0")),
+    print("%-54s | %s | %s" % ("filter section by section on X.'", cell(times.get("filter0")),
                                cell(times.get("filter1"))))
 
     if len(settings) < 2:
