@@ -81,7 +81,7 @@ bench: bench-build
 
 # The bench tree holds both Octave builds too: build/bench/octave (.mex) and octave-native (.oct).
 bench-peers: bench-build
-	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench build/bench/octave build/bench/octave-native
+	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench build/bench/octave build/bench/octave-native $(PEERS_ARGS)
 
 clean:
 	rm -rf build

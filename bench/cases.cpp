@@ -36,15 +36,16 @@ Array filled(size_t rows, size_t cols, double value)
     return a;
 }
 
-// L sections of a narrow band-pass: zeros at 1 and -1, poles at radius 0.99 near a tenth of the
-// sampling rate, as the band-pass designs users run have them.
-Array band_pass(int64_t L)
+// L sections [b0 b1 b2 a0 a1 a2] of a band-pass shape: zeros at 1 and -1, poles of radius 0.99
+// at angles spread over a band, a0 = 2 (so that the call normalises), stable and with states
+// that stay far from the subnormals.
+Array band_pass_sections(int64_t L)
 {
     Array a(zqh_create(ZQH_DOUBLE, L, 6, 0));
     double* p = static_cast<double*>(zqh_data(a.get()));
     for (int64_t s = 0; s < L; ++s) {
-        const double theta = 0.6 + 0.01 * static_cast<double>(s), r = 0.99;
-        const double row[6] = {0.01, 0.0, -0.01, 1.0, -2.0 * r * std::cos(theta), r * r};
+        const double r = 0.99, angle = 0.05 + 0.01 * static_cast<double>(s);
+        const double row[6] = {0.02, 0.0, -0.02, 2.0, -4.0 * r * std::cos(angle), 2.0 * r * r};
         for (int k = 0; k < 6; ++k) p[s + k * L] = row[k];
     }
     return a;
@@ -64,15 +65,6 @@ std::vector<Case> cases()
         c.K = dk[1];
         c.T = cols_for(c.D);
         c.name = "statespace/D=" + std::to_string(c.D) + "/K=" + std::to_string(c.K);
-        out.push_back(c);
-    }
-    for (int64_t L : {4, 8}) {
-        Case c;
-        c.family = Family::sections;
-        c.D = 64;
-        c.L = L;
-        c.T = cols_for(c.D);
-        c.name = "sections/D=64/L=" + std::to_string(L);
         out.push_back(c);
     }
     for (bool high : {false, true})
@@ -98,6 +90,15 @@ std::vector<Case> cases()
                          std::to_string(size) + "x" + std::to_string(size);
                 out.push_back(c);
             }
+    for (int64_t L : {4, 8}) {
+        Case c;
+        c.family = Family::sections;
+        c.D = 64;
+        c.L = L;
+        c.T = (int64_t(1) << 23) / c.D;
+        c.name = "sosfilter/D=64/L=" + std::to_string(L);
+        out.push_back(c);
+    }
     // Doubling series, for the growth in T, in D and in K; no baseline.
     const auto series = [&](Family family, int64_t D, int64_t K, int64_t T, const std::string& name) {
         Case c;
@@ -131,7 +132,7 @@ Inputs make_inputs(const Case& c)
         in.arrays.push_back(random_matrix(c.D, c.T, 1));
         in.arrays.push_back(random_matrix(c.D, c.K, 2));
     } else if (c.family == Family::sections) {
-        in.arrays.push_back(band_pass(c.L));
+        in.arrays.push_back(band_pass_sections(c.L));
         in.arrays.push_back(random_matrix(c.D, c.T, 7));
         in.arrays.push_back(random_matrix(c.D, 2 * c.L, 8));
     } else if (c.family == Family::smooth) {
@@ -149,8 +150,8 @@ Inputs make_inputs(const Case& c)
 std::string function_of(const Case& c)
 {
     if (c.family == Family::statespace) return "zq_statefilter_stream";
-    if (c.family == Family::sections) return "zq_sosfilter_stream";
     if (c.family == Family::smooth) return c.high ? "zq_expsmooth_high" : "zq_expsmooth_low";
+    if (c.family == Family::sections) return "zq_sosfilter_stream";
     return c.times ? "zq_bcast_times" : "zq_bcast_plus";
 }
 
@@ -159,8 +160,8 @@ int threads_of(const Case& c)
     const int32_t cap = zq_thread_cap();
     const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
     if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap);
-    if (c.family == Family::sections) return zq_sos_threads(i32(c.D), i32(c.L), i32(c.T), cap);
     if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap);
+    if (c.family == Family::sections) return zq_sos_threads(i32(c.D), i32(c.L), i32(c.T), cap);
     return zq_bcast_threads(i32(c.M), i32(c.N), cap);
 }
 

@@ -15,13 +15,13 @@ namespace bench {
 // Every case moves at least this many bytes (X read and Y written) in its measured run.
 constexpr double kMinBytes = 100e6;
 
-enum class Family { statespace, sections, smooth, bcast };
+enum class Family { statespace, smooth, bcast, sections };
 
 struct Case {
     std::string name;
     Family family;
-    int64_t D = 0, K = 0, T = 0;  // the filters
-    int64_t L = 0;                // sections
+    int64_t D = 0, K = 0, T = 0;  // state-space, smoothing and sections
+    int64_t L = 0;                // sections: the number of second-order sections
     bool high = false;            // smoothing
     bcast_route route = BCAST_BY_ROW;  // broadcast
     bool times = false;           // broadcast
@@ -31,7 +31,8 @@ struct Case {
     int64_t bytes_moved() const { return elements() * 16; }
 };
 
-// The cases of a run: the tables' grid, then the doubling series (no baseline).
+// The cases of a run: the tables' grid, then the doubling series (no baseline).  The sections'
+// cases are 64 x 131072 (2^23 elements), the signal of the peers' comparisons, L = 4 and 8.
 std::vector<Case> cases();
 
 // Inputs of a case, made once per benchmark.

@@ -221,8 +221,9 @@ std::vector<Bound> bounds(const Case& c, Scope scope)
         b.push_back({peak_what, compute((K + 1) * (K + 1), K * K + 3 * K + 1)});
     } else if (c.family == Family::sections) {
         const double L = static_cast<double>(c.L);
-        // Each section's chain, sample to sample: a product and three sums (y, a1 y, the
-        // difference, the sum); the sections' chains are independent of each other.
+        // Sample to sample, a section's z1 comes a sum, a product and two sums after itself
+        // (y = z1 + b0 u, then (z2 - a1 y) + b1 u); the sections' chains run side by side, each a
+        // sample behind the one before it.  Each section and element costs 5 products and 4 sums.
         b.push_back({"latency of a section's chain", (v_ma + 2 * v_add) / c.D});
         b.push_back({peak_what, compute(5 * L, 4 * L)});
     } else if (c.family == Family::smooth) {
