@@ -40,7 +40,7 @@
 // of `strip` rows one after another when D <= strip_max_channels, the chunk's rows together
 // otherwise, then the tail's rows in column T - 1 (edge set: the output's last line).  Each
 // channel still goes through its columns in order.  The rows' state is always in blocks, copied
-// in the view's order: state_values and scratch_values at most block / ZQ_THREAD_GRAIN.  With one
+// in the view's order: 1 <= max(state_values, scratch_values) <= block / ZQ_THREAD_GRAIN.  With one
 // part the call runs so too, all rows together, when the output lies off a line and its state
 // fits one block (the rule for parts == 1 below); otherwise as fn's whole call.
 //
