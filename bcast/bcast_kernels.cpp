@@ -162,7 +162,8 @@ void bcast_on(const BcastCall* call, int32_t threads)
     if (call->M <= 0 || call->N <= 0)
         return;
     const zq_channel_parts parts = {bcast_columns_fn<op>(call->route), const_cast<BcastCall*>(call), call->N, threads,
-                                    ZQ_SPLIT_EVEN, nullptr, nullptr, 0, ZQ_STATE_COLUMNS, nullptr, 0, 0, 0};
+                                    ZQ_SPLIT_EVEN, nullptr, nullptr, 0, ZQ_STATE_COLUMNS, nullptr, 0, 0, 0,
+                                    nullptr, 0, 0, 0};
     zq_run_channel_parts(&parts);
 }
 

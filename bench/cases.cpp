@@ -159,8 +159,9 @@ int threads_of(const Case& c)
 {
     const int32_t cap = zq_thread_cap();
     const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
-    if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap);
-    if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap);
+    // Every block of a case lies at one place in its lines (page-aligned, or all 16 bytes off).
+    if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap, true);
+    if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap, true);
     if (c.family == Family::sections) return zq_sos_threads(i32(c.D), i32(c.L), i32(c.T), cap);
     return zq_bcast_threads(i32(c.M), i32(c.N), cap);
 }

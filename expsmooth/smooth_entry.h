@@ -52,7 +52,7 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     for (int32_t i = 0; i < D; ++i)
         s[i] = z[i];
 
-    smooth_columns(x, y, s, a, D, T, zq_thread_cap_for(zq_smooth_threads(D, T, ZQ_MAX_THREADS)));
+    smooth_columns(x, y, s, a, D, T, zq_thread_cap_for(zq_smooth_threads(D, T, ZQ_MAX_THREADS, zq_lines_match(x, y))));
 }
 
 #endif

@@ -230,7 +230,7 @@ void smooth_touched_block(const double* x, double* y, double* s, double a, int32
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
-    const int32_t threads = zq_smooth_threads(D, T, max_threads);
+    const int32_t threads = zq_smooth_threads(D, T, max_threads, zq_lines_match(x, y));
     zq_first_touch_fresh(y, n, threads);
     const SmoothCall call = {zq_isa_best(), zq_stream_output(n), x, y, a, D, T};
     smooth_block_on<high>(&call, threads, s);
@@ -247,13 +247,23 @@ void smooth_channels(void* context, int32_t first, int32_t count, double* state,
 }
 
 template <bool high>
+void smooth_view(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state,
+                 int32_t /*ld*/, double* /*scratch*/)
+{
+    const SmoothCall& c = *static_cast<const SmoothCall*>(context);
+    smooth_variant<high>(c.isa, c.x + at, c.y + at, state, c.a, count, c.D, columns, c.stream && !edge);
+}
+
+template <bool high>
 void smooth_block_on(const SmoothCall* call, int32_t threads, double* s)
 {
     if (call->D <= 0 || call->T <= 0)
         return;
+    const bool lines = call->D % ZQ_LINE_DOUBLES == 0;
     const zq_channel_parts parts = {smooth_channels<high>, const_cast<SmoothCall*>(call), call->D, threads,
-                                    ZQ_SPLIT_LINES, call->y, s, 1, ZQ_STATE_COLUMNS, nullptr, 0, SMOOTH_BLOCK,
-                                    SMOOTH_BLOCK};
+                                    lines ? ZQ_SPLIT_STRIPS : ZQ_SPLIT_LINES, call->y, s, 1, ZQ_STATE_COLUMNS,
+                                    nullptr, 0, SMOOTH_BLOCK, SMOOTH_BLOCK, smooth_view<high>, call->T,
+                                    ZQ_THREAD_GRAIN, SMOOTH_STRIP_MAX_D};
     zq_run_channel_parts(&parts);
 }
 

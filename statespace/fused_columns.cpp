@@ -769,17 +769,34 @@ void filter_channels(void* context, int32_t first, int32_t count, double* state,
                    f.stream);
 }
 
+namespace {
+
+void filter_view(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state, int32_t ld,
+                 double* scratch)
+{
+    const FilterCall& f = *static_cast<const FilterCall*>(context);
+    filter_variant(f.isa, f.A, f.b, f.c, f.d, f.x + at, f.y + at, state, scratch, count, f.D, ld, f.K, columns,
+                   f.stream && !edge);
+}
+
+}  // namespace
+
 void filter_columns_on(const FilterCall* call, int32_t threads, double* z, double* scratch)
 {
     if (call->D <= 0 || call->T <= 0)
         return;
     // The compute-bound orders split on whole pairs of vectors: a part that ends off them runs
     // the channels past its last pair as a tail, which costs more than the line its neighbour
-    // shares.
+    // shares.  The others split y's line view into strips where its columns are whole lines; on
+    // one thread they keep the whole block, whose register-resident forms join an output off its
+    // lines in registers (docs/performance.md).
     const int32_t K = call->K > 0 ? call->K : 0;
-    const zq_channel_parts parts = {filter_channels, const_cast<FilterCall*>(call), call->D, threads,
-                                    call->K >= 5 ? ZQ_SPLIT_EVEN : ZQ_SPLIT_LINES, call->y, z, K, ZQ_STATE_COLUMNS,
-                                    scratch, K, FILTER_BLOCK, FILTER_WHOLE_CHANNELS};
+    const int32_t split = K >= 5                                                    ? ZQ_SPLIT_EVEN
+                          : K >= 1 && threads > 1 && call->D % ZQ_LINE_DOUBLES == 0 ? ZQ_SPLIT_STRIPS
+                                                                                    : ZQ_SPLIT_LINES;
+    const zq_channel_parts parts = {filter_channels, const_cast<FilterCall*>(call), call->D, threads, split, call->y,
+                                    z, K, ZQ_STATE_COLUMNS, scratch, K, FILTER_BLOCK, FILTER_WHOLE_CHANNELS,
+                                    filter_view, call->T, zq_filter_strip(K), FILTER_STRIP_MAX_D};
     zq_run_channel_parts(&parts);
 }
 
@@ -790,7 +807,7 @@ void filter_columns(const double* transition, const double* input_gain, const do
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
-    const int32_t threads = zq_filter_threads(D, K, T, max_threads);
+    const int32_t threads = zq_filter_threads(D, K, T, max_threads, zq_lines_match(x, y));
     zq_first_touch_fresh(y, n, threads);
     const FilterCall call = {zq_isa_best(), zq_stream_output(n), transition, input_gain, output_gain, direct_gain,
                              x, y, D, K, T};

@@ -68,5 +68,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         z[i] = z_in[i];
 
     filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T,
-                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS)));
+                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS, zq_lines_match(x, y))));
 }

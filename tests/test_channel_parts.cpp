@@ -91,7 +91,7 @@ TEST(ChannelParts, EveryChannelOnceWithItsStateWhereTheContractSays)
             for (int32_t k = 0; k < c.K; ++k)
                 state[c.layout == ZQ_STATE_CHANNELS ? size_t(ch) * c.K + k : ch + size_t(k) * c.D] = before(ch, k);
         s.job = {callback, &s, c.D, c.parts, c.split, out + c.phase, c.K > 0 ? state : nullptr, c.K, c.layout,
-                 c.scratch_values > 0 ? s.scratch.data() : nullptr, c.scratch_values, c.block, c.whole_channels};
+                 c.scratch_values > 0 ? s.scratch.data() : nullptr, c.scratch_values, c.block, c.whole_channels, nullptr, 0, 0, 0};
         zq_run_channel_parts(&s.job);
 
         EXPECT_EQ(s.wrong_values, 0) << "a callback saw another value than the call's";
@@ -155,6 +155,89 @@ TEST(ChannelParts, EveryChannelOnceWithItsStateWhereTheContractSays)
             }
         }
     }
+}
+
+// ZQ_SPLIT_STRIPS: the view callback gets whole lines of the output in its view's columns, the
+// head and the tail as edges in the first and last columns, and every channel's columns exactly
+// once and in order, its state carried from call to call (in the view's order, in blocks): each
+// call checks that a channel's state counts the columns it has had, and adds its own.
+struct ViewSeen {
+    zq_channel_parts job;
+    const double* out;
+    std::mutex lock;
+    std::vector<std::vector<int32_t>> columns;  // per channel, the columns run, in order
+    std::atomic<int> wrong{0};
+};
+
+// Records a call of count channels from element `at` through `columns` columns; view: a call of
+// the view, whose rows lie on whole lines unless they are the head or the tail.
+void record_view(ViewSeen& s, int64_t at, int32_t count, int32_t columns, bool edge, bool view, double* state,
+                 int32_t ld, double* scratch)
+{
+    const int32_t D = s.job.channels, T = s.job.columns;
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (count < 1 || columns < 0 || (edge && columns != 1)) ++s.wrong;
+    if (view && !edge && columns > 0 &&
+        (!zq_line_aligned(s.out + at) || (count % ZQ_LINE_DOUBLES != 0 && at % D + count != D)))
+        ++s.wrong;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t e0 = at + i;
+        const int32_t c = static_cast<int32_t>(e0 % D);
+        for (int32_t k = 0; k < s.job.state_values; ++k)
+            if (state[i + k * ld] != 1000.0 * c + k + double(s.columns[size_t(c)].size())) ++s.wrong;
+        for (int32_t t = 0; t < columns; ++t) {
+            const int64_t e = e0 + int64_t(t) * D;
+            if (e % D != c || e / D >= T || (edge && e / D != 0 && e / D != T - 1)) ++s.wrong;
+            s.columns[size_t(c)].push_back(static_cast<int32_t>(e / D));
+        }
+        for (int32_t k = 0; k < s.job.state_values; ++k) state[i + k * ld] += columns;
+    }
+    for (int64_t i = 0; i < int64_t(count) * s.job.scratch_values; ++i) scratch[i] = 7.0;
+}
+
+void view_callback(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state, int32_t ld,
+                   double* scratch)
+{
+    record_view(*static_cast<ViewSeen*>(context), at, count, columns, edge, true, state, ld, scratch);
+}
+
+// A whole call through fn: every column of its channels.
+void view_whole(void* context, int32_t first, int32_t count, double* state, int32_t ld, double* scratch)
+{
+    ViewSeen& s = *static_cast<ViewSeen*>(context);
+    record_view(s, first, count, s.job.columns, false, false, state, ld, scratch);
+}
+
+TEST(ChannelParts, StripsRunEveryChannelsColumnsInOrderOnWholeLines)
+{
+    alignas(64) static double out[64];
+    for (int32_t D : {8, 24, 64, 72, 136, 1024})
+        for (int32_t T : {1, 2, 5})
+            for (int32_t parts : {1, 2, 4, 9})
+                for (int32_t phase : {0, 2, 7})
+                    for (int32_t strip : {int32_t(ZQ_LINE_DOUBLES), int32_t(ZQ_THREAD_GRAIN)}) {
+                        SCOPED_TRACE("D=" + std::to_string(D) + " T=" + std::to_string(T) + ", " +
+                                     std::to_string(parts) + " parts, phase " + std::to_string(phase) +
+                                     ", strips of " + std::to_string(strip));
+                        ViewSeen s;
+                        s.out = out + phase;
+                        s.columns.resize(size_t(D));
+                        const int32_t K = 2;
+                        std::vector<double> state(size_t(D) * K), scratch(size_t(D) * K);
+                        for (int32_t c = 0; c < D; ++c)
+                            for (int32_t k = 0; k < K; ++k) state[c + size_t(k) * D] = 1000.0 * c + k;
+                        s.job = {view_whole, &s, D, parts, ZQ_SPLIT_STRIPS, s.out, state.data(), K, ZQ_STATE_COLUMNS,
+                                 scratch.data(), K, 2048, 512, view_callback, T, strip, 256};
+                        zq_run_channel_parts(&s.job);
+                        EXPECT_EQ(s.wrong, 0);
+                        for (int32_t c = 0; c < D; ++c) {
+                            std::vector<int32_t> want(static_cast<size_t>(T));
+                            for (int32_t t = 0; t < T; ++t) want[size_t(t)] = t;
+                            EXPECT_EQ(s.columns[size_t(c)], want) << "channel " << c;
+                            for (int32_t k = 0; k < K; ++k)
+                                EXPECT_EQ(state[c + size_t(k) * D], 1000.0 * c + k + T) << "channel " << c;
+                        }
+                    }
 }
 
 }  // namespace

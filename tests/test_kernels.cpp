@@ -325,7 +325,9 @@ TEST(Kernels, BroadcastEveryVariant)
 //
 // The thread forms against the same reference, for 1, 2, 3, 7 and 64 threads: splits of a few
 // channels or columns (not multiples of any vector width), splits rounded to groups of 8, more
-// threads than channels, outputs on and off the line boundary.
+// threads than channels, outputs on and off the line boundary; columns of whole lines split into
+// strips of the output's line view, run a strip at a time (64, 136) or a part's channels together
+// (520, 1024), and a call of one column, which is the view's head and tail only.
 
 const int kThreadCounts[] = {1, 2, 3, 7, 64};
 
@@ -333,36 +335,38 @@ TEST(Kernels, FilterColumnsOverThreads)
 {
     std::mt19937_64 rng(21);
     const int isa = zq_isa_best();
-    for (int D : {5, 13, 69, 100})
-        for (int K : {1, 3, 4, 5, 17})
+    for (int D : {5, 13, 64, 69, 100, 136, 520})
+        for (int K : {1, 2, 3, 4, 5, 17})
             for (int threads : kThreadCounts)
-                for (bool stream : {false, true}) {
-                    const int T = 3;
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
-                                 std::to_string(D) + " K=" + std::to_string(K));
-                    expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
-                        filter_columns_threads(isa, stream, threads, f.A, f.b, f.c, f.d, f.x, f.y, f.z, f.scratch,
-                                               D, K, T);
-                    });
-                }
+                for (bool stream : {false, true})
+                    for (int T : {1, 3}) {
+                        SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
+                                     std::to_string(D) + " K=" + std::to_string(K) + " T=" + std::to_string(T));
+                        expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
+                            filter_columns_threads(isa, stream, threads, f.A, f.b, f.c, f.d, f.x, f.y, f.z,
+                                                   f.scratch, D, K, T);
+                        });
+                    }
 }
 
 TEST(Kernels, SmoothBlockOverThreads)
 {
     std::mt19937_64 rng(22);
     const int isa = zq_isa_best();
-    for (int D : {1, 13, 67, 200, 1100})  // 1100: parts of more channels than a part's state block
+    // 1100: parts of more channels than a part's state block; 1024: a view's parts of two chunks.
+    for (int D : {1, 13, 64, 67, 136, 200, 520, 1024, 1100})
         for (int threads : kThreadCounts)
             for (bool stream : {false, true})
-                for (bool high : {false, true}) {
-                    const int T = 4;
-                    const double a = 0.3;
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
-                                 (high ? " high" : " low") + " D=" + std::to_string(D));
-                    expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
-                        smooth_block_threads(isa, stream, threads, high, x, y, s, a, D, T);
-                    });
-                }
+                for (bool high : {false, true})
+                    for (int T : {1, 4}) {
+                        const double a = 0.3;
+                        SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     (high ? " high" : " low") + " D=" + std::to_string(D) + " T=" +
+                                     std::to_string(T));
+                        expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
+                            smooth_block_threads(isa, stream, threads, high, x, y, s, a, D, T);
+                        });
+                    }
 }
 
 // The channel counts users have and every count to 33 (each remainder after full vectors of 2, 4

@@ -11,6 +11,10 @@
 //     column's last line boundary, which share a line with the next column's first channels
 //     (empty unless the parts are more than one, D is a multiple of ZQ_LINE_DOUBLES and `out`
 //     lies off a line boundary), run apart from part 0's first range;
+//     ZQ_SPLIT_STRIPS, rows of the output's line view (parts.h: zq_view_channel, D a multiple of
+//     ZQ_LINE_DOUBLES), whole strips of `strip` rows to each part (zq_strip_part), every part's
+//     rows on whole lines of every column whatever the output's place in its line, run through
+//     `view` (below);
 //   - gives each range its own state and scratch: in blocks of the running thread's own stack,
 //     a chunk of channels at a time, or in place (below);
 //   - runs part 0 on the calling thread and the others on threads of their own (run_parts.h:
@@ -28,6 +32,18 @@
 //   scratch  count * scratch_values doubles of working space, their values unspecified on entry
 //            and dropped after: the call's own from channel first on (in place; null when the
 //            call gave none) or a block (null when scratch_values is 0).
+// ZQ_SPLIT_STRIPS runs each chunk of a part's rows [r, r + n) through view(context, at, count,
+// columns, edge, state, ld, scratch): count channels from element `at` of the call's x and y
+// (columns D apart, rows of the view or of one column) through `columns` columns, their state and
+// scratch as fn's; first the head's rows in column 0 (edge set: the output's first line, with
+// ordinary stores), then the view's T - 1 columns (T when the output lies on a line) in strips
+// of `strip` rows one after another when D <= strip_max_channels, the chunk's rows together
+// otherwise, then the tail's rows in column T - 1 (edge set: the output's last line).  Each
+// channel still goes through its columns in order.  The rows' state is always in blocks, copied
+// in the view's order: 1 <= max(state_values, scratch_values) <= block / ZQ_THREAD_GRAIN.  With one
+// part the call runs so too, all rows together, when the output lies off a line and its state
+// fits one block (the rule for parts == 1 below); otherwise as fn's whole call.
+//
 // A block is aligned to ZQ_LINE_BYTES: the host gives the state at any alignment, and vectors
 // of state off a line are stored across two lines and loaded again at the next column; parts'
 // states in place would also share a line at every boundary, written by two threads in every
@@ -53,7 +69,7 @@ enum {
 };
 
 // How the channels are split into parts.
-enum { ZQ_SPLIT_EVEN = 0, ZQ_SPLIT_LINES = 1 };
+enum { ZQ_SPLIT_EVEN = 0, ZQ_SPLIT_LINES = 1, ZQ_SPLIT_STRIPS = 2 };
 
 // Where a channel's values lie in the call's state.
 enum { ZQ_STATE_COLUMNS = 0, ZQ_STATE_CHANNELS = 1 };
@@ -62,13 +78,18 @@ enum { ZQ_STATE_COLUMNS = 0, ZQ_STATE_CHANNELS = 1 };
 typedef void (*zq_channels_fn)(void* context, int32_t first, int32_t count, double* state, int32_t ld,
                                double* scratch);
 
+// count channels from element `at` through `columns` columns, the head or tail when edge is set
+// (ZQ_SPLIT_STRIPS, see above).
+typedef void (*zq_view_fn)(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state,
+                           int32_t ld, double* scratch);
+
 struct zq_channel_parts {
     zq_channels_fn fn;
     void* context;          // passed to fn as it is
     int32_t channels;       // D; nothing runs when D <= 0
     int32_t parts;          // the threads to run on: below 1 counts as 1, past D (or ZQ_MAX_THREADS) as D
-    int32_t split;          // ZQ_SPLIT_EVEN or ZQ_SPLIT_LINES
-    const double* out;      // ZQ_SPLIT_LINES: the output, columns of D values one after another
+    int32_t split;          // ZQ_SPLIT_EVEN, ZQ_SPLIT_LINES or ZQ_SPLIT_STRIPS
+    const double* out;      // ZQ_SPLIT_LINES, ZQ_SPLIT_STRIPS: the output, columns of D values one after another
     double* state;          // the call's state, state_values per channel (null when there are none)
     int32_t state_values;   // K >= 0
     int32_t layout;         // ZQ_STATE_COLUMNS or ZQ_STATE_CHANNELS
@@ -76,6 +97,11 @@ struct zq_channel_parts {
     int32_t scratch_values; // >= 0
     int32_t block;          // 0 .. ZQ_PART_BLOCK_MAX: doubles of a block; 0 keeps everything in place
     int32_t whole_channels; // most channels whose state goes to a block when the call has one part
+    // ZQ_SPLIT_STRIPS only:
+    zq_view_fn view;            // runs the rows of the view, the head and the tail
+    int32_t columns;            // T >= 1
+    int32_t strip;              // rows of a strip, a multiple of ZQ_LINE_DOUBLES
+    int32_t strip_max_channels; // widest call whose parts run their rows a strip at a time
 };
 
 // zq_run_channel_parts: the call as described above; returns when every part has returned.

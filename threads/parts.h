@@ -73,4 +73,31 @@ inline void zq_row_part(int32_t D, int32_t parts, int32_t p, const double* out, 
     *wrap = p == 0 ? D - tail : D;
 }
 
+// The line view of an output of T columns of D channels, D a multiple of ZQ_LINE_DOUBLES, that
+// starts `phase` doubles past a line (zq_line_phase): its rows r = 0 .. D - 1 start on a line, at
+// out + D - phase (out itself when phase is 0), D apart.  Row r of view column t is channel
+// D - phase + r of column t for r < phase, and channel r - phase of column t + 1 for r >= phase;
+// so the view has T - 1 columns, and outside it lie the head (column 0's channels 0 .. D - phase
+// - 1, rows phase .. D - 1) and the tail (column T - 1's channels D - phase .. D - 1, rows 0 ..
+// phase - 1).  With phase 0 the view is the output, T columns, with no head and no tail.  A row
+// holds one channel in every view column, and each line of the output lies in the rows of one
+// group of ZQ_LINE_DOUBLES, 8 i .. 8 i + 7.
+//
+// zq_view_channel: the channel of row r (0 <= r < D).
+inline int32_t zq_view_channel(int32_t D, int32_t phase, int32_t r)
+{
+    return r < phase ? D - phase + r : r - phase;
+}
+
+// zq_strip_part: the rows [*first, *end) of a line view of D rows that part p of `parts` takes:
+//   D / strip whole strips of `strip` rows (a multiple of ZQ_LINE_DOUBLES) shared out as evenly
+//   as zq_part_start shares items, the last part also taking the rows past the last whole strip.
+//   The parts cover [0, D) in order; a part is empty when there are more parts than strips.
+inline void zq_strip_part(int32_t D, int32_t strip, int32_t parts, int32_t p, int32_t* first, int32_t* end)
+{
+    const int64_t strips = D / strip;
+    *first = static_cast<int32_t>(strips * p / parts * strip);
+    *end = p + 1 >= parts ? D : static_cast<int32_t>(strips * (p + 1) / parts * strip);
+}
+
 #endif
