@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz windows bench-build bench bench-peers clean demo-octave octave-pkg dist
+.PHONY: all build demo test test-asan test-tsan test-plain test-memcheck fuzz fuzz-seeds windows bench-build bench bench-peers clean demo-octave octave-pkg dist
 
 all: build
 
@@ -67,6 +67,10 @@ fuzz:
 	cmake --build --preset fuzz
 	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
+# The seed corpus (fuzz/corpus/) written again from each fuzz target's table of seeds.
+fuzz-seeds: build
+	cmake --build --preset dev --target zq_fuzz_seeds
+
 # Benchmarks, never part of the tests: the table of ratios of one run, and the peers beside it.
 bench-build:
 	cmake --preset bench
@@ -77,7 +81,7 @@ bench: bench-build
 
 # The bench tree holds both Octave builds too: build/bench/octave (.mex) and octave-native (.oct).
 bench-peers: bench-build
-	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench build/bench/octave build/bench/octave-native
+	/usr/bin/python3 bench/peers.py ./build/bench/bench/zq_bench build/bench/octave build/bench/octave-native $(PEERS_ARGS)
 
 clean:
 	rm -rf build

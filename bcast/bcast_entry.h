@@ -11,8 +11,9 @@
 #include <stdint.h>
 
 #include "bcast_kernels.h"
+#include "bcast_thread_count.h"
 #include "gateway.h"
-#include "threads.h"
+#include "thread_cap.h"
 
 template <bcast_op op>
 inline void bcast_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])

@@ -2,10 +2,11 @@
 
 #include <stddef.h>
 
-#include "bcast_kernels_variants.h"
+#include "bcast_call.h"
+#include "bcast_thread_count.h"
 #include "cache_lines.h"
+#include "channel_parts.h"
 #include "simd.h"
-#include "threads.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ ZQ_ALWAYS_INLINE V bcast_apply(V x, V v)
 template <bcast_op op, typename V, bool per_row>
 ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, double* y, int32_t n, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t i = 0;
     if (stream) {
         for (; i < n && !zq_line_aligned(y + i); ++i)
@@ -57,7 +58,7 @@ ZQ_ALWAYS_INLINE void bcast_run(const double* x, const double* v, double s, doub
 template <bcast_op op, typename V, int C, bool stream>
 ZQ_ALWAYS_INLINE int32_t bcast_column_vectors(const double* x, const double* v, double* y, int32_t M, int32_t i)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     for (; i + W <= M; i += W) {
         const V vv = vload<V>(v + i);
         V r[C];
@@ -88,14 +89,14 @@ ZQ_ALWAYS_INLINE void bcast_columns(const double* x, const double* v, double* y,
             y[c * M + i] = op(x[c * M + i], v[i]);
 }
 
-// kind: BCAST_BY_ROW, BCAST_BY_COLUMN or BCAST_BY_SCALAR.
-template <typename V, bcast_op op, int kind>
+// The route of every element's operand (bcast_kernels.h), known at compile time.
+template <typename V, bcast_op op, bcast_route route>
 ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
                                  bool stream)
 {
     if (M <= 0 || N <= 0)
         return;
-    if (kind == BCAST_BY_SCALAR) {
+    if (route == BCAST_BY_SCALAR) {
         bcast_run<op, V, false>(x, nullptr, s, y, M * N, stream);
     } else {
         int32_t k = 0;
@@ -103,15 +104,15 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
         // By column, with streaming stores, two columns per pass below 8 lanes: every further
         // column adds a stream read and a stream written, and with AVX2 four of each at once fall
         // behind memory (docs/performance.md).
-        enum { C_STREAM = sizeof(V) >= 64 ? 4 : 2 };
-        if (kind == BCAST_BY_COLUMN && stream && M % ZQ_LINE_DOUBLES == 0)
+        enum { C_STREAM = zq_lanes<V> >= 8 ? 4 : 2 };
+        if (route == BCAST_BY_COLUMN && stream && M % ZQ_LINE_DOUBLES == 0)
             for (; j + C_STREAM <= N; j += C_STREAM, k += C_STREAM * M)
                 bcast_columns<op, V, C_STREAM>(x + k, v, y + k, M, true);
-        if (kind == BCAST_BY_COLUMN && !stream)
+        if (route == BCAST_BY_COLUMN && !stream)
             for (; j + 4 <= N; j += 4, k += 4 * M)
                 bcast_columns<op, V, 4>(x + k, v, y + k, M, false);
         for (; j < N; ++j, k += M) {
-            if (kind == BCAST_BY_ROW)
+            if (route == BCAST_BY_ROW)
                 bcast_run<op, V, false>(x + k, nullptr, v[j], y + k, M, stream);
             else
                 bcast_run<op, V, true>(x + k, v, 0.0, y + k, M, stream);
@@ -123,86 +124,65 @@ ZQ_ALWAYS_INLINE void bcast_body(const double* v, double s, const double* x, dou
 
 ZQ_ISA_VARIANTS(bcast_variant, bcast_body)
 
-// A call split into ranges of columns, one range per part.
-struct BcastJob {
-    int isa;
-    bool stream;
-    const double* v;
-    double s;
-    const double* x;
-    double* y;
-    int32_t M;
-    int32_t N;
-};
-
-template <bcast_op op, int kind>
-void bcast_part(void* context, int32_t part, int32_t parts)
+// Columns [first, first + count) of a call: the callback of its parts (threads/channel_parts.h),
+// whose channels are the call's columns, with no state.
+template <bcast_op op, bcast_route route>
+void bcast_columns_of(void* context, int32_t first, int32_t count, double* /*state*/, int32_t /*ld*/,
+                      double* /*scratch*/)
 {
-    const BcastJob& j = *static_cast<const BcastJob*>(context);
-    const int32_t first = zq_part_start(j.N, parts, part);
-    const int32_t count = zq_part_start(j.N, parts, part + 1) - first;
+    const BcastCall& j = *static_cast<const BcastCall*>(context);
     const size_t offset = static_cast<size_t>(first) * static_cast<size_t>(j.M);
-    const double* v = kind == BCAST_BY_ROW ? j.v + first : j.v;
-    bcast_variant<op, kind>(j.isa, v, j.s, j.x + offset, j.y + offset, j.M, count, j.stream);
+    const double* v = route == BCAST_BY_ROW ? j.v + first : j.v;
+    bcast_variant<op, route>(j.isa, v, j.s, j.x + offset, j.y + offset, j.M, count, j.stream);
 }
 
-// The kernel of `kind` over `parts` ranges of columns (zq_part_start; no more ranges than
-// columns), each on a thread of its own.
-template <bcast_op op, int kind>
-void bcast_over_parts(int isa, bool stream, int32_t parts, const double* v, double s, const double* x, double* y,
-                      int32_t M, int32_t N)
+template <bcast_op op>
+zq_channels_fn bcast_columns_fn(bcast_route route)
 {
-    if (M <= 0 || N <= 0)
-        return;
-    BcastJob job = {isa, stream, v, s, x, y, M, N};
-    zq_run_parts(parts < N ? parts : N, bcast_part<op, kind>, &job);
+    if (route == BCAST_BY_ROW) return bcast_columns_of<op, BCAST_BY_ROW>;
+    if (route == BCAST_BY_COLUMN) return bcast_columns_of<op, BCAST_BY_COLUMN>;
+    return bcast_columns_of<op, BCAST_BY_SCALAR>;
+}
+
+// A call as its entry makes it: the widest variant, streaming stores for a large output, and the
+// threads the call's size gives under the cap.
+template <bcast_op op>
+void bcast_call(bcast_route route, const double* v, double s, const double* x, double* y, int32_t M, int32_t N,
+                int32_t max_threads)
+{
+    const BcastCall call = {zq_isa_best(), zq_stream_output(static_cast<int64_t>(M) * N), route, v, s, x, y, M, N};
+    bcast_on<op>(&call, zq_bcast_threads(M, N, max_threads));
 }
 
 }  // namespace
 
 template <bcast_op op>
+void bcast_on(const BcastCall* call, int32_t threads)
+{
+    if (call->M <= 0 || call->N <= 0)
+        return;
+    const zq_channel_parts parts = {bcast_columns_fn<op>(call->route), const_cast<BcastCall*>(call), call->N, threads,
+                                    ZQ_SPLIT_EVEN, nullptr, nullptr, 0, ZQ_STATE_COLUMNS, nullptr, 0, 0, 0,
+                                    nullptr, 0, 0, 0};
+    zq_run_channel_parts(&parts);
+}
+
+template <bcast_op op>
 void bcast_by_row(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
 {
-    bcast_over_parts<op, BCAST_BY_ROW>(zq_isa_best(), zq_stream_output(M * N), zq_bcast_threads(M, N, max_threads),
-                                       v, 0.0, x, y, M, N);
+    bcast_call<op>(BCAST_BY_ROW, v, 0.0, x, y, M, N, max_threads);
 }
 
 template <bcast_op op>
 void bcast_by_column(const double* v, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
 {
-    bcast_over_parts<op, BCAST_BY_COLUMN>(zq_isa_best(), zq_stream_output(M * N),
-                                          zq_bcast_threads(M, N, max_threads), v, 0.0, x, y, M, N);
+    bcast_call<op>(BCAST_BY_COLUMN, v, 0.0, x, y, M, N, max_threads);
 }
 
 template <bcast_op op>
 void bcast_by_scalar(double s, const double* x, double* y, int32_t M, int32_t N, int32_t max_threads)
 {
-    bcast_over_parts<op, BCAST_BY_SCALAR>(zq_isa_best(), zq_stream_output(M * N),
-                                          zq_bcast_threads(M, N, max_threads), nullptr, s, x, y, M, N);
-}
-
-template <bcast_op op>
-void bcast_isa(int isa, bool stream, int kind, const double* v, double s, const double* x, double* y, int32_t M,
-               int32_t N)
-{
-    if (kind == BCAST_BY_ROW)
-        bcast_variant<op, BCAST_BY_ROW>(isa, v, s, x, y, M, N, stream);
-    else if (kind == BCAST_BY_COLUMN)
-        bcast_variant<op, BCAST_BY_COLUMN>(isa, v, s, x, y, M, N, stream);
-    else
-        bcast_variant<op, BCAST_BY_SCALAR>(isa, v, s, x, y, M, N, stream);
-}
-
-template <bcast_op op>
-void bcast_threads(int isa, bool stream, int32_t threads, int kind, const double* v, double s, const double* x,
-                   double* y, int32_t M, int32_t N)
-{
-    if (kind == BCAST_BY_ROW)
-        bcast_over_parts<op, BCAST_BY_ROW>(isa, stream, threads, v, s, x, y, M, N);
-    else if (kind == BCAST_BY_COLUMN)
-        bcast_over_parts<op, BCAST_BY_COLUMN>(isa, stream, threads, v, s, x, y, M, N);
-    else
-        bcast_over_parts<op, BCAST_BY_SCALAR>(isa, stream, threads, v, s, x, y, M, N);
+    bcast_call<op>(BCAST_BY_SCALAR, nullptr, s, x, y, M, N, max_threads);
 }
 
 // The two operators' kernels, which the two MEX files and the tests link.
@@ -212,9 +192,5 @@ template void bcast_by_column<op_plus>(const double*, const double*, double*, in
 template void bcast_by_column<op_times>(const double*, const double*, double*, int32_t, int32_t, int32_t);
 template void bcast_by_scalar<op_plus>(double, const double*, double*, int32_t, int32_t, int32_t);
 template void bcast_by_scalar<op_times>(double, const double*, double*, int32_t, int32_t, int32_t);
-template void bcast_isa<op_plus>(int, bool, int, const double*, double, const double*, double*, int32_t, int32_t);
-template void bcast_isa<op_times>(int, bool, int, const double*, double, const double*, double*, int32_t, int32_t);
-template void bcast_threads<op_plus>(int, bool, int32_t, int, const double*, double, const double*, double*, int32_t,
-                                     int32_t);
-template void bcast_threads<op_times>(int, bool, int32_t, int, const double*, double, const double*, double*, int32_t,
-                                      int32_t);
+template void bcast_on<op_plus>(const BcastCall*, int32_t);
+template void bcast_on<op_times>(const BcastCall*, int32_t);

@@ -11,12 +11,17 @@
 // Each kernel runs the widest variant that the processor has (simd.h), several rows at a time,
 // and writes an output of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) with streaming stores;
 // every element is still the one operation above.  A large call runs on up to max_threads
-// threads (threads.h: zq_bcast_threads), each taking a range of columns; the results are the same
-// bits for every thread count.
+// threads (bcast_thread_count.h: zq_bcast_threads), each taking a range of columns; the results
+// are the same bits for every thread count.
 #ifndef ZQ_BCAST_BCAST_KERNELS_H
 #define ZQ_BCAST_BCAST_KERNELS_H
 
 #include <stdint.h>
+
+// The route of a broadcast: which value of v is the operand of element (i, j), as the kernel
+// names say.  The one spelling of the route for the kernels, the reference, the tests and the
+// benchmarks.
+enum bcast_route { BCAST_BY_ROW = 0, BCAST_BY_COLUMN = 1, BCAST_BY_SCALAR = 2 };
 
 typedef double (*bcast_op)(double, double);
 

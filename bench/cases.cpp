@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "threads.h"
+#include "bcast_thread_count.h"
+#include "filter_thread_count.h"
+#include "smooth_thread_count.h"
+#include "sos_thread_count.h"
+#include "thread_cap.h"
 
 namespace bench {
 
@@ -29,6 +33,21 @@ Array filled(size_t rows, size_t cols, double value)
     Array a(zqh_create(ZQH_DOUBLE, rows, cols, 0));
     double* p = static_cast<double*>(zqh_data(a.get()));
     std::fill(p, p + rows * cols, value);
+    return a;
+}
+
+// L sections [b0 b1 b2 a0 a1 a2] of a band-pass shape: zeros at 1 and -1, poles of radius 0.99
+// at angles spread over a band, a0 = 2 (so that the call normalises), stable and with states
+// that stay far from the subnormals.
+Array band_pass_sections(int64_t L)
+{
+    Array a(zqh_create(ZQH_DOUBLE, L, 6, 0));
+    double* p = static_cast<double*>(zqh_data(a.get()));
+    for (int64_t s = 0; s < L; ++s) {
+        const double r = 0.99, angle = 0.05 + 0.01 * static_cast<double>(s);
+        const double row[6] = {0.02, 0.0, -0.02, 2.0, -4.0 * r * std::cos(angle), 2.0 * r * r};
+        for (int k = 0; k < 6; ++k) p[s + k * L] = row[k];
+    }
     return a;
 }
 
@@ -60,17 +79,26 @@ std::vector<Case> cases()
         }
     for (bool times : {false, true})
         for (int64_t size : {4096, 256})
-            for (int kind : {0, 1, 2}) {
+            for (bcast_route route : {BCAST_BY_ROW, BCAST_BY_COLUMN, BCAST_BY_SCALAR}) {
                 Case c;
                 c.family = Family::bcast;
                 c.times = times;
-                c.kind = kind;
+                c.route = route;
                 c.M = c.N = size;
-                static const char* kinds[] = {"row", "column", "scalar"};
-                c.name = std::string(times ? "bcast_times/" : "bcast_plus/") + kinds[kind] + "/" +
+                static const char* names[] = {"row", "column", "scalar"};  // by bcast_route
+                c.name = std::string(times ? "bcast_times/" : "bcast_plus/") + names[route] + "/" +
                          std::to_string(size) + "x" + std::to_string(size);
                 out.push_back(c);
             }
+    for (int64_t L : {4, 8}) {
+        Case c;
+        c.family = Family::sections;
+        c.D = 64;
+        c.L = L;
+        c.T = (int64_t(1) << 23) / c.D;
+        c.name = "sosfilter/D=64/L=" + std::to_string(L);
+        out.push_back(c);
+    }
     // Doubling series, for the growth in T, in D and in K; no baseline.
     const auto series = [&](Family family, int64_t D, int64_t K, int64_t T, const std::string& name) {
         Case c;
@@ -103,13 +131,17 @@ Inputs make_inputs(const Case& c)
         in.arrays.push_back(filled(1, 1, 0.125));
         in.arrays.push_back(random_matrix(c.D, c.T, 1));
         in.arrays.push_back(random_matrix(c.D, c.K, 2));
+    } else if (c.family == Family::sections) {
+        in.arrays.push_back(band_pass_sections(c.L));
+        in.arrays.push_back(random_matrix(c.D, c.T, 7));
+        in.arrays.push_back(random_matrix(c.D, 2 * c.L, 8));
     } else if (c.family == Family::smooth) {
         in.arrays.push_back(filled(1, 1, 0.9));
         in.arrays.push_back(random_matrix(c.D, c.T, 3));
         in.arrays.push_back(random_matrix(c.D, 1, 4));
     } else {
         in.arrays.push_back(random_matrix(c.M, c.N, 5));
-        const size_t rows = c.kind == 1 ? c.M : 1, cols = c.kind == 0 ? c.N : 1;
+        const size_t rows = c.route == BCAST_BY_COLUMN ? c.M : 1, cols = c.route == BCAST_BY_ROW ? c.N : 1;
         in.arrays.push_back(random_matrix(rows, cols, 6));
     }
     return in;
@@ -119,6 +151,7 @@ std::string function_of(const Case& c)
 {
     if (c.family == Family::statespace) return "zq_statefilter_stream";
     if (c.family == Family::smooth) return c.high ? "zq_expsmooth_high" : "zq_expsmooth_low";
+    if (c.family == Family::sections) return "zq_sosfilter_stream";
     return c.times ? "zq_bcast_times" : "zq_bcast_plus";
 }
 
@@ -126,8 +159,10 @@ int threads_of(const Case& c)
 {
     const int32_t cap = zq_thread_cap();
     const auto i32 = [](int64_t v) { return static_cast<int32_t>(v); };
-    if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap);
-    if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap);
+    // Every block of a case lies at one place in its lines (page-aligned, or all 16 bytes off).
+    if (c.family == Family::statespace) return zq_filter_threads(i32(c.D), i32(c.K), i32(c.T), cap, true);
+    if (c.family == Family::smooth) return zq_smooth_threads(i32(c.D), i32(c.T), cap, true);
+    if (c.family == Family::sections) return zq_sos_threads(i32(c.D), i32(c.L), i32(c.T), cap);
     return zq_bcast_threads(i32(c.M), i32(c.N), cap);
 }
 

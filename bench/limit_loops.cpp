@@ -11,7 +11,7 @@ namespace {
 template <typename V, int S>
 ZQ_ALWAYS_INLINE void copy_body(const double* src, double* dst, int64_t n, bool stream)
 {
-    const int64_t W = sizeof(V) / sizeof(double);
+    const int64_t W = zq_lanes<V>;
     // The second stream starts on a line boundary of dst when the first does.
     const int64_t half = S == 2 ? n / 2 / ZQ_LINE_DOUBLES * ZQ_LINE_DOUBLES : n;
     const int64_t off = S == 2 ? half : 0;
@@ -60,7 +60,7 @@ ZQ_ALWAYS_INLINE void copy_any(const double* src, double* dst, int64_t n, bool s
 template <typename V>
 ZQ_ALWAYS_INLINE void fill_body(double* dst, int64_t n, double value, bool stream)
 {
-    const int64_t W = sizeof(V) / sizeof(double);
+    const int64_t W = zq_lanes<V>;
     const V v = vsplat<V>(value);
     int64_t i = 0;
     if (stream) {
@@ -89,7 +89,7 @@ ZQ_ALWAYS_INLINE void fill_body(double* dst, int64_t n, double value, bool strea
 template <typename V, int KIND, int CH>
 ZQ_ALWAYS_INLINE double peak_kind(double m, double c, int64_t n, int64_t* muls, int64_t* adds)
 {
-    const int64_t W = sizeof(V) / sizeof(double);
+    const int64_t W = zq_lanes<V>;
     V p[CH], q[CH];
     for (int i = 0; i < CH; ++i) {
         p[i] = vsplat<V>(1.0 + i * 1e-3);

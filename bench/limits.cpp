@@ -11,7 +11,7 @@
 
 #include "buffers.hpp"
 #include "limit_loops.hpp"
-#include "threads.h"
+#include "thread_cap.h"
 #include "workers.hpp"
 
 namespace bench {
@@ -219,6 +219,13 @@ std::vector<Bound> bounds(const Case& c, Scope scope)
         // the input term) after it.
         b.push_back({"latency of the state chain", (v_ma + K * v_add) / c.D});
         b.push_back({peak_what, compute((K + 1) * (K + 1), K * K + 3 * K + 1)});
+    } else if (c.family == Family::sections) {
+        const double L = static_cast<double>(c.L);
+        // Sample to sample, a section's z1 comes a sum, a product and two sums after itself
+        // (y = z1 + b0 u, then (z2 - a1 y) + b1 u); the sections' chains run side by side, each a
+        // sample behind the one before it.  Each section and element costs 5 products and 4 sums.
+        b.push_back({"latency of a section's chain", (v_ma + 2 * v_add) / c.D});
+        b.push_back({peak_what, compute(5 * L, 4 * L)});
     } else if (c.family == Family::smooth) {
         b.push_back({"latency of mul-then-add", v_ma / c.D});
         b.push_back({peak_what, compute(2, c.high ? 2 : 1)});

@@ -7,7 +7,7 @@ them; the kernels' own time on the embedded host (the benchmark binary) as a fou
 Each time is the best of several timed calls (tic/toc in Octave, perf_counter in Python), each
 call a statement as a user writes it, results assigned; the previous results are cleared before
 each timed call, outside the timing.  In Octave the two builds and the built-ins take turns, round
-after round, and each keeps its best.  Where the source tree has the thread layer (threads/threads.h),
+after round, and each keeps its best.  Where the source tree has the thread layer (threads/),
 each build runs once on one thread (ZQ_NUM_THREADS=1, set in the process between turns; the
 functions read it at every call) and once with ZQ_NUM_THREADS unset, and the table shows both."""
 import json
@@ -50,7 +50,7 @@ def thread_settings():
     """The values of ZQ_NUM_THREADS to run with ("" for unset): both when the functions have
     threads, one thread only otherwise."""
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    return ["1", ""] if os.path.exists(os.path.join(root, "threads", "threads.h")) else ["1"]
+    return ["1", ""] if os.path.isdir(os.path.join(root, "threads")) else ["1"]
 
 
 def thread_label(setting):

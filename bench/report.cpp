@@ -89,6 +89,29 @@ void print_tables(const std::vector<Case>& all)
     printf("(warm and cold: ns per element; 1-core: the one-core binding limit over warm; frac: the limit over the "
            "time)\n");
 
+    printf("\nSections (zq_sosfilter_stream): ns per element of X, and per element and section (/sec), beside the "
+           "binding limit per element and section\n");
+    printf("%-22s %3s | %8s %7s %7s %5s  %-26s | %8s %7s %7s %5s  %-22s | %8s %7s | %8s %7s\n", "case", "thr",
+           "1 thread", "/sec", "limit", "frac", "binding limit, one core", "threads", "/sec", "limit", "frac",
+           "binding limit, all cores", "cold", "/sec", "plain", "/sec");
+    for (const Case& c : all) {
+        if (c.family != Family::sections) continue;
+        const Result* one = result("ours/1/" + c.name);
+        const Result* warm = result("ours/warm/" + c.name);
+        const Result* cold = result("ours/cold/" + c.name);
+        const Result* pl = result("plain/" + c.name);
+        if (one == nullptr || warm == nullptr || cold == nullptr) continue;
+        const double el = static_cast<double>(c.elements()), L = static_cast<double>(c.L);
+        const double o = one->ns / el, w = warm->ns / el, k = cold->ns / el, p = pl ? pl->ns / el : 0.0;
+        const Bound b1 = binding(c, Scope::one_core), ba = binding(c, Scope::all_cores);
+        const auto frac = [](const Bound& b, double ns) { return b.ns > 0 ? b.ns / ns : 0.0; };
+        printf("%-22s %3d | %8.4f %7.4f %7.4f %5.2f  %-26s | %8.4f %7.4f %7.4f %5.2f  %-22s | %8.4f %7.4f | %8.4f %7.4f\n",
+               c.name.c_str(), static_cast<int>(warm->counters.at("threads")), o, o / L, b1.ns / L, frac(b1, o),
+               b1.what.c_str(), w, w / L, ba.ns / L, frac(ba, w), ba.what.c_str(), k, k / L, p, p / L);
+    }
+    printf("(1 thread: ZQ_NUM_THREADS=1; threads: as each call chooses, blocks reused; cold: fresh pages each call; "
+           "plain: the reference; frac: the limit over the time)\n");
+
     printf("\nLimits measured: ");
     for (const char* w : {"", "_wide"}) {
         const std::string s = w;

@@ -63,8 +63,9 @@ void run_ours(benchmark::State& state, const Case& c, Mode mode)
         }
         if (mode.cold) drop(first);
     }
-    // The host hands out the oldest kept block of the size, and earlier runs may have left several
-    // (inputs among them): calls until a block comes back, so that every one of them is fresh.
+    // Earlier runs may have left the host several kept blocks of this size (inputs among them),
+    // and it hands them out in turn, the earliest released first (the order mexhost.h states): so
+    // once a block comes back, every one of them has passed through a call and been dropped.
     for (int k = 0; mode.cold && k < 64; ++k) {
         mexhost::CallResult r = mexhost::call(m, nlhs, args);
         if (!r.ok) break;
@@ -112,6 +113,12 @@ void run_plain(benchmark::State& state, const Case& c)
                                    i32(c.K), i32(c.T));
             benchmark::ClobberMemory();
         }
+    } else if (c.family == Family::sections) {
+        Buffer z(c.D * 2 * c.L);
+        for (auto _ : state) {
+            reference::sosfilter(arg(0), i32(c.L), arg(1), arg(2), y.get(), z.get(), i32(c.D), i32(c.T));
+            benchmark::ClobberMemory();
+        }
     } else if (c.family == Family::smooth) {
         Buffer s(c.D);
         for (auto _ : state) {
@@ -119,11 +126,8 @@ void run_plain(benchmark::State& state, const Case& c)
             benchmark::ClobberMemory();
         }
     } else {
-        const reference::Route route = c.kind == 0   ? reference::Route::row
-                                       : c.kind == 1 ? reference::Route::column
-                                                     : reference::Route::scalar;
         for (auto _ : state) {
-            reference::bcast(c.times, route, arg(0), arg(1), y.get(), i32(c.M), i32(c.N));
+            reference::bcast(c.times, c.route, arg(0), arg(1), y.get(), i32(c.M), i32(c.N));
             benchmark::ClobberMemory();
         }
     }

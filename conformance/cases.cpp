@@ -144,8 +144,8 @@ void add_statefilter(std::vector<Case>& out)
     out.push_back({"statefilter.order_zero", f, 2,
                    {dbl(0, 0, {}), dbl(0, 0, {}), dbl(0, 1, {}), scalar(-2.5), random(3, 4, 1.0, 17), dbl(3, 0, {})}});
     out.push_back({"statefilter.no_channels", f, 2, {A, b, c, d, dbl(0, 5, {}), dbl(0, 3, {})}});
-    // Blocks large enough to be split over threads (threads/threads.h) wherever there are CPUs for
-    // them: groups of channels with a remainder, and an order past the one kept in registers.
+    // Blocks large enough to be split over threads (threads/channel_parts.h) wherever there are
+    // CPUs for them: groups of channels with a remainder, and an order past the one kept in registers.
     out.push_back({"statefilter.threaded", f, 2, {A, b, c, d, random(69, 8000, 2.0, 51), random(69, 3, 1.0, 52)}});
     out.push_back({"statefilter.threaded_order_17", f, 2,
                    {random(17, 17, 0.05, 53), random(1, 17, 1.0, 54), random(17, 1, 1.0, 55), d,
@@ -168,6 +168,53 @@ void add_statefilter(std::vector<Case>& out)
     out.push_back({"statefilter.complex_signal", f, 2, {A, b, c, d, complex_double(4, 25), Z}});
     out.push_back({"statefilter.sparse_state", f, 2, {A, b, c, d, X, sparse_double(4, 3)}});
     out.push_back({"statefilter.huge_signal", f, 2, {A, b, c, d, unbacked(size_t(1) << 31, 1), Z}});
+}
+
+void add_sosfilter(std::vector<Case>& out)
+{
+    const std::string f = "zq_sosfilter_stream";
+    // Three sections: a0 = 1, a0 = 3 (an inexact division), and a first-order row with a0 = -2.
+    const Input sos = dbl(3, 6, {0.2, 0.6, 0.5, -0.35, 0.3, 0.5, 0.1, 0.9, 0.0,
+                                 1.0, 3.0, -2.0, -1.2, -3.3, 0.6, 0.36, 2.1, 0.0});
+    const Input X = random(5, 30, 2.0, 61), Z = random(5, 6, 1.0, 62);
+    out.push_back({"sosfilter.random", f, 2, {sos, X, Z}});
+    out.push_back({"sosfilter.one_section", f, 2, {dbl(1, 6, {0.5, -0.25, 0.125, 1.0, -0.9, 0.2}), X, random(5, 2, 1.0, 63)}});
+    out.push_back({"sosfilter.special_signal", f, 2, {sos, special_signal(4, 12), random(4, 6, 1.0, 64)}});
+    out.push_back({"sosfilter.special_state", f, 2, {sos, random(6, 4, 1.0, 65), special_signal(6, 6)}});
+    // Outputs past the top of the range, and products that land among the subnormals.
+    out.push_back({"sosfilter.overflowing_sums", f, 2,
+                   {dbl(1, 6, {1.0, 1.0, 1.0, 1.0, -1.0, 0.5}), dbl(2, 3, {1e308, -1e308, 1.5e308, 1e-310, -0.0, 4.0}),
+                    dbl(2, 2, {1.5e308, -1.5e308, 1e308, 1e308})}});
+    out.push_back({"sosfilter.subnormal_products", f, 2,
+                   {dbl(1, 6, {0x1p-1000, 0x1.8p-1010, 0x1.3p-1020, 1.0, 0x1p-30, -0x1p-40}),
+                    dbl(2, 4, {3.0, 1.0, -5.0, 0x1p-20, 7.0, 1.5, 0x1p-44, -3.0}),
+                    raw(2, 2, {kMinSubnormal, kSubnormal, kNegSubnormal, kMinNormal})}});
+    out.push_back({"sosfilter.empty_block_copies_state", f, 2,
+                   {sos, dbl(2, 0, {}), raw(2, 6, {kSignallingNan, kPayloadNan, kNegZero, kSubnormal, kPosInf, 42,
+                                                   kNegInf, kMinNormal, 7, kMaxFinite, kQuietNan, kMinSubnormal})},
+                   true});
+    out.push_back({"sosfilter.no_channels", f, 2, {sos, dbl(0, 5, {}), dbl(0, 6, {})}});
+    // Outputs of 8 MiB or more, written with streaming stores: columns of whole lines, split over
+    // threads wherever there are CPUs for them, and columns of 19 channels through the stage.
+    out.push_back({"sosfilter.threaded", f, 2, {sos, random(600, 1800, 2.0, 66), random(600, 6, 1.0, 67)}});
+    out.push_back({"sosfilter.streamed_19", f, 2, {sos, random(19, 56000, 2.0, 68), random(19, 6, 1.0, 69)}});
+
+    out.push_back({"sosfilter.two_inputs", f, 2, {sos, X}});
+    out.push_back({"sosfilter.four_inputs", f, 2, {sos, X, Z, Z}});
+    out.push_back({"sosfilter.one_output", f, 1, {sos, X, Z}});
+    out.push_back({"sosfilter.three_outputs", f, 3, {sos, X, Z}});
+    out.push_back({"sosfilter.sos_five_columns", f, 2, {random(3, 5, 1.0, 70), X, Z}});
+    out.push_back({"sosfilter.sos_empty", f, 2, {dbl(0, 6, {}), X, dbl(5, 0, {})}});
+    out.push_back({"sosfilter.sos_nan", f, 2,
+                   {raw(1, 6, {zqtest::bits(1.0), 0, 0, zqtest::bits(1.0), kPayloadNan, 0}), X, random(5, 2, 1.0, 71)}});
+    out.push_back({"sosfilter.sos_zero_a0", f, 2, {dbl(1, 6, {1.0, 0.0, 0.0, 0.0, 0.5, 0.0}), X, random(5, 2, 1.0, 72)}});
+    out.push_back({"sosfilter.state_rows", f, 2, {sos, X, random(4, 6, 1.0, 73)}});
+    out.push_back({"sosfilter.state_cols", f, 2, {sos, X, random(5, 3, 1.0, 74)}});
+    out.push_back({"sosfilter.single_sos", f, 2, {other(ZQH_SINGLE, 3, 6), X, Z}});
+    out.push_back({"sosfilter.complex_signal", f, 2, {sos, complex_double(5, 30), Z}});
+    out.push_back({"sosfilter.sparse_state", f, 2, {sos, X, sparse_double(5, 6)}});
+    out.push_back({"sosfilter.huge_sos", f, 2, {unbacked(size_t(1) << 31, 6), X, Z}});
+    out.push_back({"sosfilter.huge_signal", f, 2, {sos, unbacked(65536, 32768), Z}});
 }
 
 void add_smoothing(std::vector<Case>& out, const std::string& f, const std::string& tag)
@@ -252,6 +299,7 @@ const std::vector<Case>& cases()
     static const std::vector<Case> all = [] {
         std::vector<Case> out;
         add_statefilter(out);
+        add_sosfilter(out);
         add_smoothing(out, "zq_expsmooth_low", "expsmooth_low");
         add_smoothing(out, "zq_expsmooth_high", "expsmooth_high");
         add_broadcast(out, "zq_bcast_plus", "bcast_plus");

@@ -1,4 +1,4 @@
-// The conformance cases: one table of calls to the five functions, run unchanged by every build
+// The conformance cases: one table of calls to the functions, run unchanged by every build
 // of the conformance program (Linux, 64-bit Windows, 32-bit Windows), whose printed results must
 // agree bit for bit.
 #ifndef ZQ_CONFORMANCE_CASES_HPP

@@ -1,59 +1,53 @@
-% ZQ_BANDPASS_SECTIONS  An EEG alpha band (8-12 Hz) taken out with a band-pass of order 8.
-%   The filter is designed as four second-order sections (a Butterworth band-pass built from its
-%   poles, zeros at 1 and -1, gain 1 at the centre of the band) and realised as one filter of
-%   order 8 with ZQ_SOS2SS.  Sixteen channels arrive half a second at a time, each sitting on its
-%   own offset; the stream starts settled on the first samples (ZQ_SETTLED_STATE), so no channel
-%   rings at the start.  The blocks must give what one call gives, the filter must match FILTER
-%   run section by section, and the 10 Hz component must pass while 3 Hz and 30 Hz do not.
+% ZQ_BANDPASS_SECTIONS  An EEG alpha band (8-12 Hz) kept by a band-pass of order 8 as sections.
+%   To run: in Octave, pkg load zq (or addpath a native build's folder, build/dev/octave-native)
+%   with the signal package installed for butter (the script loads it); in MATLAB, addpath the
+%   folder of the built functions (matlab/ after zq_build), with the Signal Processing Toolbox;
+%   then type the script's name.
+%
+%   BUTTER designs the Butterworth band-pass as zeros, poles and gain; ZQ_ZP2SOS groups them into
+%   four second-order sections, the gain in the first (the signal package's zp2sos gives rows
+%   with a0 = 0 on this design, which no filter runs); ZQ_SOSFILTER_STREAM runs them.  Sixteen
+%   channels arrive half a second at a time, each sitting on its own offset; the stream starts
+%   settled on the first samples (ZQ_SETTLED_STATE), so no channel rings at the start.  The
+%   blocks must give what one call gives and what FILTER gives run section by section, bit for
+%   bit, and the 10 Hz component must pass while 3 Hz and 30 Hz do not.
 
+if exist('OCTAVE_VERSION', 'builtin') && ~exist('butter', 'file')
+  pkg load signal
+end
 channels = 16;  rate = 250;  seconds = 20;  block = rate / 2;
 t = (0:seconds * rate - 1) / rate;
 offset = 50 * (1:channels)';
 X = offset + sin(2 * pi * 10 * t) + 2 * sin(2 * pi * 3 * t) + 2 * sin(2 * pi * 30 * t) + ...
     0.1 * sin(2 * pi * 57.3 * t + (1:channels)');
 
-% The sections: the analog band-pass prototype's poles, pre-warped edges, the bilinear map.
-n = 4;
-e = 2 * rate * tan(pi * [8 12] / rate);
-p = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
-s = [p + sqrt(p .^ 2 - prod(e)), p - sqrt(p .^ 2 - prod(e))];
-z = (2 * rate + s) ./ (2 * rate - s);
-z = z(imag(z) > 0);
-sos = [repmat([1 0 -1], n, 1), ones(n, 1), -2 * real(z(:)), abs(z(:)) .^ 2];
-u = exp(-2i * atan(sqrt(prod(e)) / (2 * rate)));          % z^-1 at the centre of the band
-g = 1 / abs(prod((1 - u ^ 2) ./ (1 + sos(:, 5) * u + sos(:, 6) * u ^ 2)));
-[A, b, c, d] = zq_sos2ss(sos, g);
-
-Z0 = zq_settled_state(A, b, X(:, 1));
-Y = zeros(channels, 0);
+% From the design to a settled stream, block by block into a preallocated output.
+[z, p, k] = butter(4, [8 12] / (rate / 2), 'bandpass');
+sos = zq_zp2sos(z, p, k);
+Z0 = zq_settled_state(sos, X(:, 1));
+Y = zeros(size(X));
 Z = Z0;
-for k = 1:numel(t) / block
-  [y, Z] = zq_statefilter_stream(A, b, c, d, X(:, (k - 1) * block + 1:k * block), Z);
-  Y = [Y, y]; %#ok<AGROW>
+for first = 1:block:numel(t)
+  idx = first:min(first + block - 1, numel(t));
+  [y, Z] = zq_sosfilter_stream(sos, X(:, idx), Z);
+  Y(:, idx) = y;
 end
-[Y_whole, Z_whole] = zq_statefilter_stream(A, b, c, d, X, Z0);
-if ~isequal(typecast(Y(:), 'uint64'), typecast(Y_whole(:), 'uint64')) || ...
-   ~isequal(typecast(Z(:), 'uint64'), typecast(Z_whole(:), 'uint64'))
+[Y_whole, Z_whole] = zq_sosfilter_stream(sos, X, Z0);
+if ~isequaln(Y, Y_whole) || ~isequaln(Z, Z_whole)
   error('zq:example', 'the blocks differ from one call');
 end
 fprintf('%d channels, %d s at %d Hz in blocks of %d samples: the same bits as one call\n', ...
         channels, seconds, rate, block);
 
-% The same cascade with filter, section after section, from the same settled state: equal up
-% to rounding (the two order their sums differently).
+% FILTER section after section, each section from its own two columns of the settled state.
 R = X;
-for k = 1:n
-  num = sos(k, 1:3);
-  if k == 1
-    num = g * num;
-  end
-  R = filter(num, sos(k, 4:6), R, Z0(:, 2 * k - 1:2 * k).', 2);
+for s = 1:size(sos, 1)
+  R = filter(sos(s, 1:3), sos(s, 4:6), R, Z0(:, 2 * s - 1:2 * s).', 2);
 end
-err = max(abs(R(:) - Y(:))) / max(abs(X(:)));
-fprintf('against filter run section by section: %.1e of the signal''s scale\n', err);
-if err > 1e-10
-  error('zq:example', 'the sections differ from filter');
+if ~isequaln(R, Y)
+  error('zq:example', 'the sections differ from filter run section by section');
 end
+fprintf('the same bits as filter run section by section\n');
 
 % Settled: the offsets, outside the band, give no start-up transient.
 start = max(abs(Y(:, 1:rate / 5)), [], 2);

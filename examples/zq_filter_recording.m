@@ -1,4 +1,8 @@
 % ZQ_FILTER_RECORDING  Filter a multichannel int16 recording from a file, block by block.
+%   To run: in Octave, pkg load zq (or addpath a native build's folder, build/dev/octave-native);
+%   in MATLAB, addpath the folder of the built functions (matlab/ after zq_build); then type
+%   the script's name.
+%
 %   A recording of 6 channels is stored as an acquisition system writes it: 16-bit samples,
 %   interleaved, one frame of 6 samples after another.  It is read in blocks of 4096 frames,
 %   each block as a 6 x 4096 matrix (channels in rows), low-pass filtered with the state carried

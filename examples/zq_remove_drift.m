@@ -1,4 +1,8 @@
 % ZQ_REMOVE_DRIFT  Remove a slow drift with the high-pass smoother, one second at a time.
+%   To run: in Octave, pkg load zq (or addpath a native build's folder, build/dev/octave-native);
+%   in MATLAB, addpath the folder of the built functions (matlab/ after zq_build); then type
+%   the script's name.
+%
 %   Four sensors whose baselines drift (a slow ramp and a wander over tens of seconds) carry a
 %   10 Hz signal.  ZQ_EXPSMOOTH_HIGH subtracts from each channel its exponentially smoothed
 %   value, which follows the drift but not the signal.  The recording arrives one second at a
@@ -12,11 +16,12 @@ drift = 20 + (1:channels)' * (t / 10) + 3 * sin(2 * pi * t / 40 + (1:channels)')
 X = signal + drift;
 a = exp(-1 / (0.5 * rate));                     % a time constant of half a second
 
-Y = zeros(channels, 0);
+Y = zeros(size(X));
 S = X(:, 1);
 for second = 1:seconds
-  [y, S] = zq_expsmooth_high(a, X(:, (second - 1) * rate + 1:second * rate), S);
-  Y = [Y, y]; %#ok<AGROW>
+  idx = (second - 1) * rate + 1:second * rate;
+  [y, S] = zq_expsmooth_high(a, X(:, idx), S);
+  Y(:, idx) = y;
 end
 [Y_whole, S_whole] = zq_expsmooth_high(a, X, X(:, 1));
 if ~isequal(typecast(Y(:), 'uint64'), typecast(Y_whole(:), 'uint64')) || ...

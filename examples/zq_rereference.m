@@ -1,4 +1,8 @@
 % ZQ_REREFERENCE  Per-channel gain and common average reference with the broadcast operators.
+%   To run: in Octave, pkg load zq (or addpath a native build's folder, build/dev/octave-native);
+%   in MATLAB, addpath the folder of the built functions (matlab/ after zq_build); then type
+%   the script's name.
+%
 %   A 16-channel recording in the raw units of its converter is calibrated with one gain per
 %   channel (a column operand of ZQ_BCAST_TIMES: one value per row), then re-referenced to the
 %   common average: at each sample, the mean over the channels is subtracted from every channel

@@ -13,7 +13,8 @@
 
 #include "gateway.h"
 #include "smooth_kernels.h"
-#include "threads.h"
+#include "smooth_thread_count.h"
+#include "thread_cap.h"
 
 // The T column steps of a block (smooth_block_low or smooth_block_high): the column kernel on
 // each column in increasing order, a large block on up to max_threads threads.
@@ -43,15 +44,15 @@ inline void smooth_entry(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     if (z_rows != D) mexErrMsgTxt("Dimension of X and Z do not match.");
     if (z_cols != 1) mexErrMsgTxt("Dimension of Z should be D x 1.");
 
-    make_real_matrix(D, T, &plhs[OUT_Y]);
-    make_real_matrix(D, 1, &plhs[OUT_STATE]);
+    alloc_real_matrix(D, T, &plhs[OUT_Y], FETCH_LATER);
+    alloc_real_matrix(D, 1, &plhs[OUT_STATE], FETCH_LATER);
     double* y = mxGetPr(plhs[OUT_Y]);
     double* s = mxGetPr(plhs[OUT_STATE]);
 
     for (int32_t i = 0; i < D; ++i)
         s[i] = z[i];
 
-    smooth_columns(x, y, s, a, D, T, zq_thread_cap_for(zq_smooth_threads(D, T, ZQ_MAX_THREADS)));
+    smooth_columns(x, y, s, a, D, T, zq_thread_cap_for(zq_smooth_threads(D, T, ZQ_MAX_THREADS, zq_lines_match(x, y))));
 }
 
 #endif

@@ -4,9 +4,10 @@
 #include "first_touch.h"
 #include "resident_stores.h"
 #include "simd.h"
-#include "smooth_kernels_variants.h"
+#include "channel_parts.h"
+#include "smooth_call.h"
+#include "smooth_thread_count.h"
 #include "stream_lines.h"
-#include "threads.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ ZQ_ALWAYS_INLINE V smooth_one(V xv, double* s, V av, V bv)
 template <typename V, bool high, bool stream>
 ZQ_ALWAYS_INLINE int32_t smooth_pairs(const double* x, double* y, double* s, V av, V bv, int32_t i, int32_t D)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     for (; i + 2 * W <= D; i += 2 * W) {
         const V x0 = vload<V>(x + i), x1 = vload<V>(x + i + W);
         const V s0 = vload<V>(s + i), s1 = vload<V>(s + i + W);
@@ -45,7 +46,7 @@ template <typename V, bool high>
 ZQ_ALWAYS_INLINE void smooth_lanes(const double* x, double* y, double* s, double a, double b, V av, V bv,
                                    int32_t D, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t i = 0;
     if (stream) {
         for (; i < D && !zq_line_aligned(y + i); ++i)
@@ -96,7 +97,7 @@ template <typename V, bool high, int NB, int Q>
 ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
                                    int32_t T, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t at[NB];
     zq_resident_at<NB>(at, D, W);
     V state[NB];
@@ -125,7 +126,7 @@ template <typename V, bool high, int NB>
 ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s, V av, V bv, int32_t D,
                                            int32_t ld, int32_t T, bool stream)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     if (stream && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % W == 0) {
         smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, true);
         return;
@@ -166,7 +167,7 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
     }
     const V av = vsplat<V>(a);
     const V bv = vsplat<V>(b);
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     if (D >= W && D <= 4 * W) {
         switch ((D + W - 1) / W) {
         case 1: smooth_small_shifted<V, high, 1>(x, y, s, av, bv, D, ld, T, stream); return;
@@ -190,122 +191,68 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
 
 ZQ_ISA_VARIANTS(smooth_variant, smooth_block_body)
 
-// A block split into groups of channels, one group per part (threads.h: zq_row_part).
-struct SmoothJob {
-    int isa;
-    bool stream;
-    bool high;
-    const double* x;
-    double* y;
-    double* s;
-    double a;
-    int32_t D;
-    int32_t T;
+enum {
+    // A part's block of state, in doubles (threads/channel_parts.h); also the most channels whose
+    // state goes to a block when the whole block runs on one thread.
+    SMOOTH_BLOCK = 512,
 };
 
-void smooth_run(const SmoothJob& j, int32_t first, int32_t count, double* s)
-{
-    if (j.high)
-        smooth_variant<true>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
-    else
-        smooth_variant<false>(j.isa, j.x + first, j.y + first, s, j.a, count, j.D, j.T, j.stream);
-}
-
-enum { SMOOTH_CHUNK = 512 };
-
-// Channels [first, end) of a part of several: their state in a block of the part's own stack, a
-// chunk of channels at a time, copied back at the end: the parts' states in s would otherwise
-// share a line at every boundary, written by two threads in every column.
-void smooth_rows(const SmoothJob& j, int32_t first, int32_t end)
-{
-    alignas(ZQ_LINE_BYTES) double state[SMOOTH_CHUNK];
-    for (int32_t c = first; c < end; c += SMOOTH_CHUNK) {
-        const int32_t count = end - c < SMOOTH_CHUNK ? end - c : static_cast<int32_t>(SMOOTH_CHUNK);
-        for (int32_t i = 0; i < count; ++i)
-            state[i] = j.s[c + i];
-        smooth_run(j, c, count, state);
-        for (int32_t i = 0; i < count; ++i)
-            j.s[c + i] = state[i];
-    }
-}
-
-// The whole block on one thread.  The state of up to a chunk of channels goes to a block of the
-// thread's own, on line boundaries: the host gives s at any alignment, and a vector of state off
-// a line is stored across two lines and loaded again in the next column.
-void smooth_whole(const SmoothJob& j)
-{
-    if (j.D <= SMOOTH_CHUNK)
-        smooth_rows(j, 0, j.D);
-    else
-        smooth_run(j, 0, j.D, j.s);
-}
-
-void smooth_part(void* context, int32_t part, int32_t parts)
-{
-    const SmoothJob& j = *static_cast<const SmoothJob*>(context);
-    if (parts == 1) {
-        smooth_whole(j);
-        return;
-    }
-    int32_t first, end, wrap;
-    zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
-    smooth_rows(j, first, end);
-    smooth_rows(j, wrap, j.D);
-}
-
-}  // namespace
-
-void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, const double* x, double* y, double* s,
-                          double a, int32_t D, int32_t T)
-{
-    if (D <= 0 || T <= 0)
-        return;
-    const int32_t parts = threads < D ? threads : D;
-    SmoothJob job = {isa, stream, high, x, y, s, a, D, T};
-    zq_run_parts(parts, smooth_part, &job);
-}
-
-void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,
-                      int32_t D, int32_t T)
-{
-    if (high)
-        smooth_variant<true>(isa, x, y, s, a, D, D, T, stream);
-    else
-        smooth_variant<false>(isa, x, y, s, a, D, D, T, stream);
-}
-
-void smooth_step_low(const double* x, double* y, double* s, double a, int32_t D)
-{
-    smooth_variant<false>(zq_isa_best(), x, y, s, a, D, D, 1, false);
-}
-
-void smooth_step_high(const double* x, double* y, double* s, double a, int32_t D)
-{
-    smooth_variant<true>(zq_isa_best(), x, y, s, a, D, D, 1, false);
-}
-
-namespace {
-
 // The first touch of a fresh output for a kernel on threads (first_touch.h), then the kernel.
-void smooth_touched_block(bool high, const double* x, double* y, double* s, double a, int32_t D, int32_t T,
-                          int32_t max_threads)
+template <bool high>
+void smooth_touched_block(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
-    const int32_t threads = zq_smooth_threads(D, T, max_threads);
+    const int32_t threads = zq_smooth_threads(D, T, max_threads, zq_lines_match(x, y));
     zq_first_touch_fresh(y, n, threads);
-    smooth_block_threads(zq_isa_best(), zq_stream_output(n), threads, high, x, y, s, a, D, T);
+    const SmoothCall call = {zq_isa_best(), zq_stream_output(n), x, y, a, D, T};
+    smooth_block_on<high>(&call, threads, s);
 }
 
 }  // namespace
 
+template <bool high>
+void smooth_channels(void* context, int32_t first, int32_t count, double* state, int32_t /*ld*/,
+                     double* /*scratch*/)
+{
+    const SmoothCall& c = *static_cast<const SmoothCall*>(context);
+    smooth_variant<high>(c.isa, c.x + first, c.y + first, state, c.a, count, c.D, c.T, c.stream);
+}
+
+template <bool high>
+void smooth_view(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state,
+                 int32_t /*ld*/, double* /*scratch*/)
+{
+    const SmoothCall& c = *static_cast<const SmoothCall*>(context);
+    smooth_variant<high>(c.isa, c.x + at, c.y + at, state, c.a, count, c.D, columns, c.stream && !edge);
+}
+
+template <bool high>
+void smooth_block_on(const SmoothCall* call, int32_t threads, double* s)
+{
+    if (call->D <= 0 || call->T <= 0)
+        return;
+    const bool lines = call->D % ZQ_LINE_DOUBLES == 0;
+    const zq_channel_parts parts = {smooth_channels<high>, const_cast<SmoothCall*>(call), call->D, threads,
+                                    lines ? ZQ_SPLIT_STRIPS : ZQ_SPLIT_LINES, call->y, s, 1, ZQ_STATE_COLUMNS,
+                                    nullptr, 0, SMOOTH_BLOCK, SMOOTH_BLOCK, smooth_view<high>, call->T,
+                                    ZQ_THREAD_GRAIN, SMOOTH_STRIP_MAX_D};
+    zq_run_channel_parts(&parts);
+}
+
 void smooth_block_low(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touched_block(false, x, y, s, a, D, T, max_threads);
+    smooth_touched_block<false>(x, y, s, a, D, T, max_threads);
 }
 
 void smooth_block_high(const double* x, double* y, double* s, double a, int32_t D, int32_t T, int32_t max_threads)
 {
-    smooth_touched_block(true, x, y, s, a, D, T, max_threads);
+    smooth_touched_block<true>(x, y, s, a, D, T, max_threads);
 }
+
+// The two outputs' blocks, which the two MEX files and the tests link.
+template void smooth_channels<false>(void*, int32_t, int32_t, double*, int32_t, double*);
+template void smooth_channels<true>(void*, int32_t, int32_t, double*, int32_t, double*);
+template void smooth_block_on<false>(const SmoothCall*, int32_t, double*);
+template void smooth_block_on<true>(const SmoothCall*, int32_t, double*);

@@ -82,7 +82,7 @@ void fill(Bytes& in, Input& a)
         }
     } else {
         for (uint8_t& b : a.data)
-            b = in.u8();
+            b = in.raw();
     }
     if (a.kind == Kind::complex_double) {
         a.imag.assign(a.stored * 8, 0);
@@ -93,14 +93,14 @@ void fill(Bytes& in, Input& a)
     }
 }
 
-Input make(Bytes& in, Kind kind, size_t rows, size_t cols)
+Input make(Bytes& in, const char* name, Kind kind, size_t rows, size_t cols)
 {
     Input a;
     a.kind = kind;
     a.rows = rows;
     a.cols = cols;
     if (kind == Kind::sparse_double || kind == Kind::sparse_logical)
-        a.stored = in.u8() % 3;
+        a.stored = in.field(name, "stored", 0) % 3;
     else if (kind == Kind::unbacked)
         a.stored = 16;
     else
@@ -136,22 +136,65 @@ bool same(double got, double want, bool copied)
 
 }  // namespace
 
+uint8_t Bytes::next(uint8_t wanted)
+{
+    if (seed_ != nullptr) {
+        out_.push_back(wanted);
+        return wanted;
+    }
+    return pos_ < size_ ? data_[pos_++] : 0;
+}
+
+// A seed's value and data bytes step through every byte but 255 in a fixed order, whatever they
+// stand for: about one in eight picks a special value.
+uint8_t Bytes::generated()
+{
+    return static_cast<uint8_t>((40 + 97 * out_.size()) % 255);
+}
+
+uint8_t Bytes::field(const char* scope, const char* name, uint8_t canonical)
+{
+    if (seed_ == nullptr)
+        return next(0);
+    const std::string key = scope != nullptr ? std::string(scope) + "." + name : std::string(name);
+    const auto it = seed_->find(key);
+    if (it == seed_->end())
+        return next(canonical);
+    read_.insert(key);
+    return next(static_cast<uint8_t>(it->second));
+}
+
 uint64_t Bytes::u64()
 {
     uint64_t u = 0;
     for (int i = 0; i < 8; ++i)
-        u |= static_cast<uint64_t>(u8()) << (8 * i);
+        u |= static_cast<uint64_t>(next(0)) << (8 * i);
     return u;
 }
 
 double Bytes::value()
 {
-    const uint8_t b = u8();
+    const uint8_t b = next(seed_ != nullptr ? generated() : 0);
     if (b < 32)
         return kSpecials[b];
     if (b == 255)
         return from_bits(u64());
     return (static_cast<int>(b) - 144) / 8.0;
+}
+
+uint8_t Bytes::raw()
+{
+    return next(seed_ != nullptr ? generated() : 0);
+}
+
+std::vector<std::string> Bytes::unread() const
+{
+    std::vector<std::string> keys;
+    if (seed_ != nullptr)
+        for (const auto& choice : *seed_)
+            if (read_.count(choice.first) == 0)
+                keys.push_back(choice.first);
+    return keys;
 }
 
 bool Input::too_large() const
@@ -202,47 +245,42 @@ const std::vector<Shape>& huge_shapes()
     return shapes;
 }
 
-Input decode_values(Bytes& in, size_t rows, size_t cols)
+Input decode_input(Bytes& in, const char* name, size_t rows, size_t cols)
 {
-    return make(in, Kind::real_double, rows, cols);
-}
-
-Input decode_input(Bytes& in, size_t rows, size_t cols)
-{
-    const uint8_t sel = in.u8() % 32;
-    if (sel < 21)
-        return make(in, Kind::real_double, rows, cols);
-    switch (sel) {
-    case 21: return make(in, Kind::single, rows, cols);
-    case 22: return make(in, Kind::int32, rows, cols);
-    case 23: return make(in, Kind::logical, rows, cols);
-    case 24: return make(in, Kind::char16, rows, cols);
-    case 25: return make(in, Kind::complex_double, rows, cols);
-    case 26: return make(in, Kind::sparse_double, rows, cols);
-    case 27: return make(in, Kind::sparse_logical, rows, cols);
-    case 28: {
-        const Shape s = huge_shapes()[in.u8() % huge_shapes().size()];
-        return make(in, Kind::unbacked, s.rows, s.cols);
+    const uint8_t kind = in.field(name, "kind", AS_DOUBLE) % 32;
+    if (kind < AS_SINGLE)
+        return make(in, name, Kind::real_double, rows, cols);
+    switch (kind) {
+    case AS_SINGLE: return make(in, name, Kind::single, rows, cols);
+    case AS_INT32: return make(in, name, Kind::int32, rows, cols);
+    case AS_LOGICAL: return make(in, name, Kind::logical, rows, cols);
+    case AS_CHAR: return make(in, name, Kind::char16, rows, cols);
+    case AS_COMPLEX: return make(in, name, Kind::complex_double, rows, cols);
+    case AS_SPARSE: return make(in, name, Kind::sparse_double, rows, cols);
+    case AS_SPARSE_LOGICAL: return make(in, name, Kind::sparse_logical, rows, cols);
+    case AS_HUGE: {
+        const Shape s = huge_shapes()[in.field(name, "huge", 0) % huge_shapes().size()];
+        return make(in, name, Kind::unbacked, s.rows, s.cols);
     }
-    case 29: return make(in, Kind::real_double, rows + 1, cols);
-    case 30: return make(in, Kind::real_double, rows, cols + 1);
+    case ONE_ROW_MORE: return make(in, name, Kind::real_double, rows + 1, cols);
+    case ONE_COL_MORE: return make(in, name, Kind::real_double, rows, cols + 1);
     default: {
-        const size_t r = in.u8() % 5, c = in.u8() % 5;
-        return make(in, Kind::real_double, r, c);
+        const size_t r = in.field(name, "rows", 0) % 5, c = in.field(name, "cols", 0) % 5;
+        return make(in, name, Kind::real_double, r, c);
     }
     }
 }
 
 void decode_host(Bytes& in, Call& call)
 {
-    const uint8_t b = in.u8();
-    call.zero_null = (b & 1) == 0;
-    call.checking = ((b >> 1) & 3) != 3;
+    const uint8_t b = in.field(nullptr, "host", 0);
+    call.zero_null = (b & HOST_NONNULL_EMPTY) == 0;
+    call.checking = (b & HOST_ORDINARY) != HOST_ORDINARY;
 }
 
 void decode_counts(Bytes& in, int exact_inputs, int exact_outputs, int* nrhs, int* nlhs)
 {
-    const uint8_t i = in.u8(), o = in.u8();
+    const uint8_t i = in.field(nullptr, "inputs", 1), o = in.field(nullptr, "outputs", 1);
     *nrhs = (i & 7) != 0 ? exact_inputs : (i >> 3) % 9;
     *nlhs = (o & 7) != 0 ? exact_outputs : (o >> 3) % 4;
 }
@@ -252,18 +290,19 @@ void fit_inputs(Bytes& in, Call& call, int nrhs)
     if (call.inputs.size() > static_cast<size_t>(nrhs))
         call.inputs.resize(static_cast<size_t>(nrhs));
     while (call.inputs.size() < static_cast<size_t>(nrhs)) {
-        const size_t r = in.u8() % 4, c = in.u8() % 4;
-        call.inputs.push_back(decode_input(in, r, c));
+        const std::string name = "input" + std::to_string(call.inputs.size() + 1);
+        const size_t r = in.field(name.c_str(), "rows", 0) % 4, c = in.field(name.c_str(), "cols", 0) % 4;
+        call.inputs.push_back(decode_input(in, name.c_str(), r, c));
     }
 }
 
 void decode_alias(Bytes& in, Call& call)
 {
     const size_t n = call.inputs.size();
-    if (in.u8() % 8 != 7 || n < 2)
+    if (in.field(nullptr, "alias", 0) % 8 != ALIAS_EARLIER || n < 2)
         return;
-    const size_t to = 1 + in.u8() % (n - 1);
-    const size_t from = in.u8() % to;
+    const size_t to = 1 + in.field(nullptr, "alias_to", 0) % (n - 1);
+    const size_t from = in.field(nullptr, "alias_from", 0) % to;
     const int source = call.inputs[from].same_as >= 0 ? call.inputs[from].same_as : static_cast<int>(from);
     call.inputs[to] = call.inputs[static_cast<size_t>(source)];
     call.inputs[to].same_as = source;
@@ -291,7 +330,7 @@ mexhost::Module* module(const std::string& function)
     return mexhost::require_function(ZQ_MEX_DIR, function, ZQ_MEX_EXTENSION);
 }
 
-void check_call(const std::string& function, const Call& call, const Expected& want)
+Outcome check_call(const std::string& function, const Call& call, const Expected& want)
 {
     mexhost::Module* m = module(function);
     static const bool trace = std::getenv("ZQ_FUZZ_TRACE") != nullptr;
@@ -301,6 +340,7 @@ void check_call(const std::string& function, const Call& call, const Expected& w
     zqh_set_zero_null(call.zero_null ? 1 : 0);
     const long arrays_before = zqh_live_arrays();
     const long blocks_before = zqh_live_blocks();
+    Outcome got;
     {
         std::vector<mexhost::Array> own;
         std::vector<const mxArray*> args;
@@ -325,6 +365,7 @@ void check_call(const std::string& function, const Call& call, const Expected& w
         }
 
         mexhost::CallResult r = mexhost::call(m, call.nlhs, args);
+        got = Outcome{r.ok, r.message};
 
         for (size_t k = 0; k < call.inputs.size(); ++k) {
             const Input& a = call.inputs[k];
@@ -376,6 +417,7 @@ void check_call(const std::string& function, const Call& call, const Expected& w
     }
     if (zqh_live_arrays() != arrays_before || zqh_live_blocks() != blocks_before)
         finding(function, call, "the host's live arrays or blocks did not return to their count before the call");
+    return got;
 }
 
 }  // namespace zqfuzz

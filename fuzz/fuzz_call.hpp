@@ -1,4 +1,4 @@
-// What the three fuzz targets share: turning bytes into a call of a MEX function (counts,
+// What the fuzz targets share: turning bytes into a call of a MEX function (counts,
 // inputs of every class and shape, values), making its arrays on the embedded host, running it
 // in checking mode, and holding it to an expected outcome worked out from the documentation.
 //
@@ -18,6 +18,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,21 +27,43 @@
 
 namespace zqfuzz {
 
-// Reads the fuzzer's bytes front to back; once they run out every read gives 0.
+// A seed's choices: for each field it names ("K", or "<input>.<field>" such as "X.kind"), the
+// byte that field takes.  Every other field takes its canonical byte.
+using Choices = std::map<std::string, int>;
+
+// The bytes of a call, in one of two directions.  Reading a fuzzer's input: every read takes the
+// next byte, and once they run out every read gives 0.  Writing a seed: every read of a field
+// gives (and appends) the seed's choice for it, or the field's canonical byte, so that the
+// decoder that reads a call also says how a seed's bytes are laid out, and nowhere else does.
 class Bytes {
 public:
     Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    uint64_t u64();
+    explicit Bytes(const Choices& seed) : seed_(&seed) {}
+    // A byte that chooses a count, a shape or a class.  scope is the input it belongs to, or null.
+    uint8_t field(const char* scope, const char* name, uint8_t canonical);
     // One double: mostly from a table of values that IEEE arithmetic treats specially
     // (signed zeros, subnormals, infinities, NaNs, the largest finite values), or small exact
     // values, or (byte 255) the next eight bytes as raw bits.
     double value();
+    // One byte of a data block of another class than double.
+    uint8_t raw();
+
+    // Writing: the bytes so far, and the seed's choices that no field read.
+    const std::vector<uint8_t>& written() const { return out_; }
+    std::vector<std::string> unread() const;
 
 private:
-    const uint8_t* data_;
-    size_t size_;
+    // Reading: the next byte.  Writing: `wanted`, appended.
+    uint8_t next(uint8_t wanted);
+    uint64_t u64();
+    uint8_t generated();
+
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
     size_t pos_ = 0;
+    const Choices* seed_ = nullptr;
+    std::set<std::string> read_;
+    std::vector<uint8_t> out_;
 };
 
 enum class Kind {
@@ -52,6 +76,16 @@ enum class Kind {
     sparse_double,
     sparse_logical,
     unbacked,        // a real double matrix whose element count passes 32 bits, only 16 backed
+};
+
+// What the "kind" byte of an input chooses (modulo 32): below AS_SINGLE, the canonical shape as
+// a real double matrix; then another class; a huge shape (its "huge" byte picks one of
+// huge_shapes()); the canonical shape one row or one column larger; a random small shape (its
+// "rows" and "cols" bytes).  A sparse input's "stored" byte gives its capacity (modulo 3).
+enum InputKind : uint8_t {
+    AS_DOUBLE = 0,
+    AS_SINGLE = 21, AS_INT32, AS_LOGICAL, AS_CHAR, AS_COMPLEX, AS_SPARSE, AS_SPARSE_LOGICAL,
+    AS_HUGE, ONE_ROW_MORE, ONE_COL_MORE, ANY_SMALL_SHAPE,
 };
 
 struct Input {
@@ -82,12 +116,9 @@ struct Shape {
 };
 const std::vector<Shape>& huge_shapes();
 
-// One input of canonical shape rows x cols, or (per the kind byte) another class, a shape one
-// row or column off, a random small shape or a huge one; then its values.
-Input decode_input(Bytes& in, size_t rows, size_t cols);
-
-// A real double input of the given shape whatever the bytes say (values still decoded).
-Input decode_values(Bytes& in, size_t rows, size_t cols);
+// The input `name` of canonical shape rows x cols, or (per its kind byte) another class, a shape
+// one row or column off, a random small shape or a huge one; then its values.
+Input decode_input(Bytes& in, const char* name, size_t rows, size_t cols);
 
 struct Call {
     int nlhs = 0;
@@ -96,16 +127,21 @@ struct Call {
     bool checking = true;                // checking host, or ordinary blocks under ASan's eye
 };
 
-// The host settings of a call, from its first byte: bit 0 clear for 0-byte blocks null, bits 1
-// and 2 both set for the ordinary host (a quarter of the calls), where ASan's red zones around
-// the allocator's blocks also catch reads before an input's start.
+// The bits of the "host" byte, the first of every input: HOST_NONNULL_EMPTY for non-null 0-byte
+// blocks; HOST_ORDINARY, both of its bits set, for the ordinary host (a quarter of the calls),
+// where ASan's red zones around the allocator's blocks also catch reads before an input's start.
+enum : uint8_t { HOST_NONNULL_EMPTY = 1, HOST_ORDINARY = 6 };
 void decode_host(Bytes& in, Call& call);
 
-// The counts of a call: mostly the function's exact counts, sometimes any of 0 to 8 inputs and
-// 0 to 3 outputs.  Inputs past `canonical` are decoded with random small shapes.
+// The counts of a call, from its "inputs" and "outputs" bytes: mostly the function's exact counts
+// (a byte with any of its low three bits set), else any of 0 to 8 inputs and 0 to 3 outputs
+// (count_byte(n) gives n).  Inputs past the function's are decoded with random small shapes.
+constexpr int count_byte(int n) { return n << 3; }
 void decode_counts(Bytes& in, int exact_inputs, int exact_outputs, int* nrhs, int* nlhs);
 void fit_inputs(Bytes& in, Call& call, int nrhs);
-// Now and then one input becomes the very array of an earlier one, as in f(X, X).
+// Now and then (an "alias" byte of ALIAS_EARLIER modulo 8) one input becomes the very array of
+// an earlier one, as in f(X, X); its "alias_to" and "alias_from" bytes say which.
+enum : uint8_t { ALIAS_EARLIER = 7 };
 void decode_alias(Bytes& in, Call& call);
 
 struct Output {
@@ -124,10 +160,16 @@ struct Expected {
     static Expected success(std::vector<Output> outputs);
 };
 
+// What a function did with a call: accepted it, or refused it with message.
+struct Outcome {
+    bool ok = false;
+    std::string message;
+};
+
 // Makes the inputs, calls `function` through the embedded host and holds the call to `want`
 // (with ZQ_FUZZ_TRACE set in the environment, it prints each expected outcome first); aborts
-// with a description of the difference on any finding.
-void check_call(const std::string& function, const Call& call, const Expected& want);
+// with a description of the difference on any finding, and otherwise gives the outcome.
+Outcome check_call(const std::string& function, const Call& call, const Expected& want);
 
 // Opens a function's MEX file once (from LLVMFuzzerInitialize, so that its coverage counters
 // are known before fuzzing starts).

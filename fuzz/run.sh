@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a libFuzzer build for a bounded time, each from the committed seed
-# corpus, and fails on the first finding.  Inputs that add coverage go to <build>/corpus/, not
-# into the source tree; a finding is written to <build>/findings/ (copy it into
-# fuzz/regress/<family>/ to make it a regular test).
+# Runs every fuzz target of a libFuzzer build (one per folder of fuzz/corpus/) for a bounded
+# time, each from the committed seed corpus, and fails on the first finding.  Inputs that add
+# coverage go to <build>/corpus/, not into the source tree; a finding is written to
+# <build>/findings/ (copy it into fuzz/regress/<family>/ to make it a regular test).
 #     fuzz/run.sh <build folder> <seconds per target>
 set -euo pipefail
 build=$1
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$build/findings"
-for family in statespace expsmooth bcast; do
+for corpus in "$here"/corpus/*/; do
+  family=$(basename "$corpus")
   work="$build/corpus/$family"
   mkdir -p "$work"
   echo "== fuzz_$family for ${seconds}s"

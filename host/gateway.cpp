@@ -1,6 +1,6 @@
 #include "gateway.h"
 
-void make_real_matrix(int32_t rows, int32_t cols, mxArray** handle)
+double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle, data_fetch fetch)
 {
     const int32_t count = rows * cols;
     const mwSize bytes = static_cast<mwSize>(static_cast<intptr_t>(count)) * sizeof(double);
@@ -11,12 +11,7 @@ void make_real_matrix(int32_t rows, int32_t cols, mxArray** handle)
     void* block = mxRealloc(mxGetPr(array), bytes);
     mxSetPr(array, static_cast<double*>(block));
     *handle = array;
-}
-
-double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle)
-{
-    make_real_matrix(rows, cols, handle);
-    return mxGetPr(*handle);
+    return fetch == FETCH_NOW ? mxGetPr(array) : nullptr;
 }
 
 void require_real_double(const mxArray* array, const char* message)

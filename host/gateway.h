@@ -12,12 +12,11 @@
 // rows x cols, its data block resized to rows * cols * 8 bytes (0 for an empty matrix) and
 // installed, and the data pointer fetched.  *handle is set before the data pointer is fetched,
 // so an output slot passed as handle holds the array before the next matrix is made.
+// With FETCH_LATER the last step is left out and null returned, for an entry that fetches the
+// data pointers of its outputs (mxGetPr) only after all of them are made.
 // The contents of the block are undefined.  rows * cols must fit in an int32_t.
-double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle);
-
-// make_real_matrix: alloc_real_matrix without its last step, for an entry that fetches the data
-// pointers of its outputs (mxGetPr) only after all of them are made.
-void make_real_matrix(int32_t rows, int32_t cols, mxArray** handle);
+enum data_fetch { FETCH_NOW, FETCH_LATER };
+double* alloc_real_matrix(int32_t rows, int32_t cols, mxArray** handle, data_fetch fetch = FETCH_NOW);
 
 // Ends the call with message unless array is a real, full (not sparse) double matrix.
 void require_real_double(const mxArray* array, const char* message);

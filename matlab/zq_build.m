@@ -1,13 +1,15 @@
 function varargout = zq_build(varargin)
-%ZQ_BUILD  Build the five functions into this folder, in MATLAB or in Octave.
-%   ZQ_BUILD builds zq_statefilter_stream, zq_expsmooth_low, zq_expsmooth_high, zq_bcast_plus
-%   and zq_bcast_times from the sources of the zq source tree this folder belongs to, and writes
-%   them into the folder of this file, beside their help files: MEX files in MATLAB, Octave's own
-%   .oct files in Octave.  It builds only what is out of date, a function whose file is missing
+%ZQ_BUILD  Build the six functions into this folder, in MATLAB or in Octave.
+%   ZQ_BUILD builds zq_statefilter_stream, zq_sosfilter_stream, zq_expsmooth_low,
+%   zq_expsmooth_high, zq_bcast_plus and zq_bcast_times from the sources of the zq source tree
+%   this folder belongs to, and writes them into the folder of this file, beside their help
+%   files: MEX files in MATLAB, Octave's own .oct files in Octave.  It builds only what is out of date, a function whose file is missing
 %   or older than one of its sources, the headers beside them, its export list or this script,
 %   and prints one line for each function it builds, nothing else.
-%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with copies of the design functions
-%   zq_tf2ss.m, zq_sos2ss.m and zq_settled_state.m, which need no build.
+%   ZQ_BUILD(OUTDIR) writes them into OUTDIR instead, with a copy of every other file of this
+%   folder but this script (the help files and what they call in private/, the design functions,
+%   the demo), and a Contents.m that lists what OUTDIR holds: OUTDIR on the path is then all of
+%   zq, its help included.
 %   ZQ_BUILD(OUTDIR, SRCDIR) takes the sources from the source tree SRCDIR.
 %   ZQ_BUILD(..., '-force') builds every function, out of date or not; ZQ_BUILD(..., '-verbose')
 %   also shows the compiler's commands and output.  In MATLAB an argument NAME=VALUE is passed to
@@ -94,6 +96,7 @@ end
 % The folders of the layers that every function is built on.
 layers = {'host', 'simd', 'threads', 'memory'};
 targets = {'statespace', 'zq_statefilter_stream'
+           'sosfilter',  'zq_sosfilter_stream'
            'expsmooth',  'zq_expsmooth_low'
            'expsmooth',  'zq_expsmooth_high'
            'bcast',      'zq_bcast_plus'
@@ -129,9 +132,7 @@ for k = 1:size(targets, 1)
   end
 end
 if ~listing && ~same_folder(outdir, here)
-  for design = {'zq_tf2ss.m', 'zq_sos2ss.m', 'zq_settled_state.m'}
-    copyfile(fullfile(here, design{1}), outdir);
-  end
+  copy_user_files(here, outdir);
 end
 if nargout > 0 || listing
   varargout{1} = list;
@@ -183,6 +184,55 @@ back = cd(a);
 a = pwd();
 cd(back);
 same = strcmp(a, b);
+end
+
+function copy_user_files(here, outdir)
+% Every .m file of this folder and of its private/ folder into OUTDIR but zq_build.m, which builds
+% from a source tree, and Contents.m, written from what OUTDIR then holds.
+for sub = {'', 'private'}
+  found = dir(fullfile(here, sub{1}, '*.m'));
+  names = setdiff({found.name}, {'zq_build.m', 'Contents.m'});
+  if ~isempty(names) && ~exist(fullfile(outdir, sub{1}), 'dir')
+    mkdir(fullfile(outdir, sub{1}));
+  end
+  for k = 1:numel(names)
+    copyfile(fullfile(here, sub{1}, names{k}), fullfile(outdir, sub{1}));
+  end
+end
+write_contents(fullfile(here, 'Contents.m'), outdir);
+end
+
+function write_contents(source, outdir)
+% OUTDIR/Contents.m: the index source with each entry ("%   name - what it does") whose name.m is
+% not in OUTDIR left out, and a group whose every entry was left out dropped with its heading.
+% Groups are the runs of lines between lines that are "%" alone.
+lines = regexp(fileread(source), '\r?\n', 'split');
+if isempty(lines{end})
+  lines(end) = [];
+end
+blank = [find(~cellfun(@isempty, regexp(lines, '^%?\s*$', 'once'))), numel(lines) + 1];
+kept = {};
+first = 1;
+for b = blank
+  group = lines(first:b - 1);
+  names = regexp(group, '^%\s+(\w+)\s+- ', 'tokens', 'once');
+  entry = ~cellfun(@isempty, names);
+  there = entry;
+  there(entry) = cellfun(@(t) exist(fullfile(outdir, [t{1} '.m']), 'file') ~= 0, names(entry));
+  if ~any(entry) || any(there)
+    kept = [kept, group(~entry | there)]; %#ok<AGROW>
+    if b <= numel(lines)
+      kept{end + 1} = lines{b}; %#ok<AGROW>   % the line that ends the group
+    end
+  end
+  first = b + 1;
+end
+if ~isempty(kept) && ~isempty(regexp(kept{end}, '^%?\s*$', 'once'))
+  kept(end) = [];
+end
+fid = fopen(fullfile(outdir, 'Contents.m'), 'w');
+fprintf(fid, '%s\n', kept{:});
+fclose(fid);
 end
 
 function files = headers(sources, includes)

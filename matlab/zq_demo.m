@@ -3,11 +3,12 @@ function zq_demo()
 %   ZQ_DEMO filters signals in blocks of uneven length, passing each filter's state from call
 %   to call, and checks bit for bit that the blocks give what one call over the whole signal
 %   gives; streams a designed transfer function from a settled start, and a band-pass of order 8
-%   designed as second-order sections; then centres, calibrates and windows a block with the
-%   broadcast operators.  It ends with an error if any check fails.
+%   as second-order sections, bit for bit what FILTER gives section by section; then centres,
+%   calibrates and windows a block with the broadcast operators.  It ends with an error if any
+%   check fails.
 %
-%   See also ZQ_STATEFILTER_STREAM, ZQ_TF2SS, ZQ_SOS2SS, ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW,
-%   ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS, ZQ_BCAST_TIMES.
+%   See also ZQ_STATEFILTER_STREAM, ZQ_SOSFILTER_STREAM, ZQ_ZP2SOS, ZQ_TF2SS, ZQ_SOS2SS,
+%   ZQ_SETTLED_STATE, ZQ_EXPSMOOTH_LOW, ZQ_EXPSMOOTH_HIGH, ZQ_BCAST_PLUS, ZQ_BCAST_TIMES.
 
 ok = state_space_demo();
 ok = design_demo() && ok;
@@ -41,11 +42,12 @@ end
 [whole_y, whole_z] = zq_statefilter_stream(A, b, c, d, X, zeros(D, K));
 % The same signal in blocks of uneven length (an empty one among them), the state passed on.
 sizes = [1 127 1024 0 4410 3];
-Y = zeros(D, 0); Z = zeros(D, K); t0 = 0; blocks = 0;
+Y = zeros(D, T); Z = zeros(D, K); t0 = 0; blocks = 0;
 while t0 < T
   n = min(sizes(mod(blocks, numel(sizes)) + 1), T - t0);
-  [y, Z] = zq_statefilter_stream(A, b, c, d, X(:, t0 + 1:t0 + n), Z);
-  Y = [Y, y]; %#ok<AGROW>
+  idx = t0 + 1:t0 + n;
+  [y, Z] = zq_statefilter_stream(A, b, c, d, X(:, idx), Z);
+  Y(:, idx) = y;
   t0 = t0 + n; blocks = blocks + 1;
 end
 ok = same_bits(Y, whole_y) && same_bits(Z, whole_z);
@@ -73,10 +75,11 @@ randn('state', 3);
 X = repmat([1; -2; 10; 0.5], 1, T) + 0.2 * randn(D, T);
 start = zq_settled_state(A, B, X(:, 1));           % at rest on each channel's first sample
 [whole, whole_z] = zq_statefilter_stream(A, B, C, D0, X, start);
-Y = zeros(D, 0); Z = start;
+Y = zeros(D, T); Z = start;
 for t0 = 0:1500:T - 1
-  [y, Z] = zq_statefilter_stream(A, B, C, D0, X(:, t0 + 1:t0 + 1500), Z);
-  Y = [Y, y]; %#ok<AGROW>
+  idx = t0 + 1:t0 + 1500;
+  [y, Z] = zq_statefilter_stream(A, B, C, D0, X(:, idx), Z);
+  Y(:, idx) = y;
 end
 blocks = same_bits(Y, whole) && same_bits(Z, whole_z);
 % filter runs the same recurrence with the same state but rounds otherwise: a tolerance.
@@ -95,59 +98,56 @@ end
 
 function ok = sections_demo()
 D = 8; T = 20000; fs = 1000; n = 4;
-fprintf(['\nzq_sos2ss: a band-pass of 8 to 12 Hz at %d Hz, order %d, as %d second-order ' ...
-         'sections over %d channels\n'], fs, 2 * n, n, D);
-% Butterworth: the analog prototype's poles moved to the band, then to z by the bilinear
-% transform at pre-warped band edges; zeros at 1 and -1; gain 1 at the centre of the band.
+fprintf(['\nzq_zp2sos / zq_sosfilter_stream: a band-pass of 8 to 12 Hz at %d Hz, order %d, as ' ...
+         '%d second-order sections over %d channels\n'], fs, 2 * n, n, D);
+% Butterworth, as butter(4, [8 12] / 500) gives [z, p, k]: the analog prototype's poles moved to
+% the band, then to z by the bilinear transform at pre-warped band edges; zeros at 1 and -1; the
+% gain k for 1 at the centre of the band.
 e = 2 * fs * tan(pi * [8 12] / fs);
-p = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
-s = [p + sqrt(p.^2 - prod(e)), p - sqrt(p.^2 - prod(e))];
-z = (2 * fs + s) ./ (2 * fs - s);
-z = z(imag(z) > 0);
-sos = [repmat([1 0 -1], n, 1), ones(n, 1), -2 * real(z(:)), abs(z(:)).^2];
-u = exp(-2i * atan(sqrt(prod(e)) / (2 * fs)));
-g = 1 / abs(prod((1 - u^2) ./ (1 + sos(:, 5) * u + sos(:, 6) * u^2)));
-[A, B, C, D0] = zq_sos2ss(sos, g);
+q = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
+s = [q + sqrt(q.^2 - prod(e)), q - sqrt(q.^2 - prod(e))];
+p = (2 * fs + s) ./ (2 * fs - s);                 % 2n poles, in conjugate pairs
+z = [ones(1, n), -ones(1, n)];
+u = exp(-2i * atan(sqrt(prod(e)) / (2 * fs)));     % z^-1 at the centre
+k = 1 / abs(prod(1 - z * u) / prod(1 - p * u));
+sos = zq_zp2sos(z, p, k);                          % the gain in section 1
 % An alpha rhythm on a drifting baseline, in noise: the band keeps the rhythm alone.
 randn('state', 11);
 t = (0:T - 1) / fs;
 X = 50 * (1:D)' + 20 * sin(2 * pi * 0.1 * t) + 5 * sin(2 * pi * 10 * t + (1:D)') + randn(D, T);
 Z0 = zeros(D, 2 * n);
-[whole, whole_z] = zq_statefilter_stream(A, B, C, D0, X, Z0);
-Y = zeros(D, 0); Z = Z0;
+[whole, whole_z] = zq_sosfilter_stream(sos, X, Z0);
+Y = zeros(D, T); Z = Z0;
 for t0 = 0:2500:T - 1
-  [y, Z] = zq_statefilter_stream(A, B, C, D0, X(:, t0 + 1:t0 + 2500), Z);
-  Y = [Y, y]; %#ok<AGROW>
+  idx = t0 + 1:t0 + 2500;
+  [y, Z] = zq_sosfilter_stream(sos, X(:, idx), Z);
+  Y(:, idx) = y;
 end
 blocks = same_bits(Y, whole) && same_bits(Z, whole_z);
-% filter section after section, each with its own two columns of the state: a tolerance.
+% filter section after section, each with its own two columns of the state: the same arithmetic.
 R = X; RZ = Z0;
-for k = 1:n
-  b = sos(k, 1:3);
-  if k == 1
-    b = g * b;                                     % the gain in section 1
-  end
-  [R, zf] = filter(b, sos(k, 4:6), R, RZ(:, 2 * k - 1:2 * k).', 2);
-  RZ(:, 2 * k - 1:2 * k) = zf.';
+for j = 1:n
+  [R, zf] = filter(sos(j, 1:3), sos(j, 4:6), R, RZ(:, 2 * j - 1:2 * j).', 2);
+  RZ(:, 2 * j - 1:2 * j) = zf.';
 end
-err = max(abs([R(:) - Y(:); RZ(:) - Z(:)])) / max(abs(X(:)));
+by_filter = same_bits(R, Y) && same_bits(RZ, Z);
+% The same cascade as one state-space filter of order 8 (zq_sos2ss), the form for a cascade
+% inside a larger state-space design: the same state, its sums in another order.
+[A, B, C, D0] = zq_sos2ss(sos);
+[Ys, Zs] = zq_statefilter_stream(A, B, C, D0, X, Z0);
+dense = max(abs([Ys(:) - Y(:); Zs(:) - Z(:)])) / max(abs(X(:)));
 % The same filter as one transfer function: its rounded coefficients move the poles.
-num = g;
-den = 1;
-for k = 1:n
-  num = conv(num, sos(k, 1:3));
-  den = conv(den, sos(k, 4:6));
-end
-[At, Bt, Ct, Dt] = zq_tf2ss(num, den);
+[At, Bt, Ct, Dt] = zq_tf2ss(k * poly(z), real(poly(p)));
 [Yt, ~] = zq_statefilter_stream(At, Bt, Ct, Dt, X, zeros(D, 2 * n));
 fprintf('  8 blocks of 2500 samples against one call: %s\n', verdict(blocks));
-fprintf(['  against filter run section by section: differences up to %.2g of the input''s ' ...
-         'size\n'], err);
-fprintf(['  the same filter as one transfer function (zq_tf2ss): differences from the ' ...
-         'sections up to %.2g of the input''s size\n'], max(abs(Yt(:) - R(:))) / max(abs(X(:))));
+fprintf('  against filter run section by section: %s\n', verdict(by_filter));
+fprintf(['  as one state-space filter (zq_sos2ss, zq_statefilter_stream): differences up to ' ...
+         '%.2g of the input''s size\n'], dense);
+fprintf(['  as one transfer function (zq_tf2ss): differences from the sections up to %.2g of ' ...
+         'the input''s size\n'], max(abs(Yt(:) - Y(:))) / max(abs(X(:))));
 fprintf('  amplitude of the last second, per channel:%s\n', ...
         sprintf(' %.2f', max(abs(Y(:, end - fs + 1:end)), [], 2)));
-ok = blocks && err < 1e-10;
+ok = blocks && by_filter && dense < 1e-10;
 end
 
 function ok = smoothing_demo()
@@ -158,12 +158,12 @@ t = 0:T - 1;
 X = (0:D - 1)' + sin(2 * pi * t ./ (500 * (1:D)')) + 0.1 * randn(D, T);
 % Start settled: the state is the first column, so there is no start-up transient.
 z_low = X(:, 1); z_high = X(:, 1);
-y_low = zeros(D, 0); y_high = zeros(D, 0);
+y_low = zeros(D, T); y_high = zeros(D, T);
 for t0 = 0:1000:T - 1
-  block = X(:, t0 + 1:t0 + 1000);
-  [yl, z_low] = zq_expsmooth_low(a, block, z_low);
-  [yh, z_high] = zq_expsmooth_high(a, block, z_high);
-  y_low = [y_low, yl]; y_high = [y_high, yh]; %#ok<AGROW>
+  idx = t0 + 1:t0 + 1000;
+  [yl, z_low] = zq_expsmooth_low(a, X(:, idx), z_low);
+  [yh, z_high] = zq_expsmooth_high(a, X(:, idx), z_high);
+  y_low(:, idx) = yl; y_high(:, idx) = yh;
 end
 [whole, whole_z] = zq_expsmooth_low(a, X, X(:, 1));
 split = same_bits(X - y_low, y_high);

@@ -6,13 +6,19 @@ function [A, input_gain, output_gain, direct_gain] = zq_sos2ss(sos, g)
 %       H_s(z) = (b0 + b1 z^-1 + b2 z^-2) / (a0 + a1 z^-1 + a2 z^-2),
 %   normalised by its a0, and the filter is H_1(z) H_2(z) ... H_L(z), of order K = 2L.
 %   [A, B, C, D] = ZQ_SOS2SS(SOS, G) multiplies section 1's numerator by the gain G, so that
-%   the sections and gain of a design (zp2sos, or SciPy's output='sos' with G = 1) are taken
-%   as they come.
+%   the sections and gain of a design ([SOS, G] = ZQ_ZP2SOS(Z, P, K), or SciPy's
+%   output='sos' with G = 1) are taken as they come.
 %
 %   Sections are the form for a high order (above about 4) or poles close to 1, as band-pass
 %   and high-pass designs at a low frequency have: each section's poles depend on its own two
 %   coefficients only, where the coefficients of one transfer function of high order move the
 %   poles far when they are rounded, even out of the unit circle (see ZQ_TF2SS).
+%
+%   To run sections, call ZQ_SOSFILTER_STREAM(SOS, X, Z): 5 products per section and sample,
+%   where this realisation of order K costs (K + 1)^2, and bit for bit what FILTER gives section
+%   by section.  ZQ_SOS2SS serves where the cascade is one part of a larger state-space design
+%   (its A, B, C and D combined with other parts' into one filter); its state has the layout
+%   of ZQ_SOSFILTER_STREAM's, so a stream can pass between the two at any block.
 %
 %   SOS  L x 6, real numeric, finite, L >= 1, with a0 (column 4) not 0 in any row.  A
 %        first-order section is a row with b2 = a2 = 0.
@@ -41,23 +47,16 @@ function [A, input_gain, output_gain, direct_gain] = zq_sos2ss(sos, g)
 %   normalised) gives the warning zq:unstableTransferFunction, with the largest pole radius;
 %   the coefficients are returned all the same, as an integrator is a legitimate design.
 %
-%   Example: a Butterworth band-pass of 8 to 12 Hz at fs = 1 kHz, of order 8, as four sections
-%   built from its poles (zeros at 1 and -1), with gain 1 at the centre of the band; then two
-%   blocks of a stream, and the first block once more through filter:
-%       fs = 1000;  n = 4;
-%       e = 2 * fs * tan(pi * [8 12] / fs);                 % band edges, pre-warped
-%       p = exp(1i * pi * (2 * (1:n) + n - 1) / (2 * n)) * (e(2) - e(1)) / 2;
-%       s = [p + sqrt(p.^2 - prod(e)), p - sqrt(p.^2 - prod(e))];   % analog poles
-%       z = (2 * fs + s) ./ (2 * fs - s);  z = z(imag(z) > 0);       % one of each pair
-%       sos = [repmat([1 0 -1], n, 1), ones(n, 1), -2 * real(z(:)), abs(z(:)).^2];
-%       u = exp(-2i * atan(sqrt(prod(e)) / (2 * fs)));      % z^-1 at the centre
-%       g = 1 / abs(prod((1 - u^2) ./ (1 + sos(:, 5) * u + sos(:, 6) * u^2)));
+%   Example: a Butterworth band-pass of 8 to 12 Hz at fs = 1 kHz, of order 8, from BUTTER's
+%   zeros, poles and gain as four sections (ZQ_ZP2SOS: in Octave the signal package's zp2sos
+%   gives rows with a0 = 0 for it); a block through the realisation, and the stream on from
+%   its state through ZQ_SOSFILTER_STREAM, the gain put into section 1:
+%       [z, p, k] = butter(4, [8 12] / 500, 'bandpass');  [sos, g] = zq_zp2sos(z, p, k);
 %       [A, B, C, D] = zq_sos2ss(sos, g);
 %       X = randn(4, 3000);
-%       [Y1, Z] = zq_statefilter_stream(A, B, C, D, X(:, 1:1000), zeros(4, 2 * n));
-%       [Y2, Z] = zq_statefilter_stream(A, B, C, D, X(:, 1001:end), Z);
-%       R = filter(g * sos(1, 1:3), sos(1, 4:6), X(:, 1:1000), [], 2);
-%       for k = 2:n, R = filter(sos(k, 1:3), sos(k, 4:6), R, [], 2); end   % R is Y1
+%       [Y1, Z] = zq_statefilter_stream(A, B, C, D, X(:, 1:1000), zeros(4, 8));
+%       sos(1, 1:3) = g * sos(1, 1:3);
+%       [Y2, Z] = zq_sosfilter_stream(sos, X(:, 1001:end), Z);
 %
 %   Errors, each with the identifier zq:badSections:
 %       zq_sos2ss: SOS is required.
@@ -68,7 +67,7 @@ function [A, input_gain, output_gain, direct_gain] = zq_sos2ss(sos, g)
 %       zq_sos2ss: a0 (column 4 of SOS) must not be 0 in any section.
 %       zq_sos2ss: G must be a real finite numeric scalar.
 %
-%   See also ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, ZQ_TF2SS, FILTER.
+%   See also ZQ_SOSFILTER_STREAM, ZQ_ZP2SOS, ZQ_STATEFILTER_STREAM, ZQ_SETTLED_STATE, FILTER.
 
 if nargin < 1
   bad('SOS is required.');

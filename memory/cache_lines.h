@@ -33,6 +33,13 @@ inline int32_t zq_line_phase(const double* output)
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(output) / sizeof(double) % ZQ_LINE_DOUBLES);
 }
 
+// True when x and y lie at one place in their lines: a group of channels that starts on a line of
+// one starts on a line of the other.
+inline bool zq_lines_match(const double* x, const double* y)
+{
+    return zq_line_phase(x) == zq_line_phase(y);
+}
+
 // How many lanes a vector of W doubles written at output lies short of the next boundary of W
 // doubles, 0 .. W - 1 (W a divisor of ZQ_LINE_DOUBLES): the shift that realigns its vectors.
 inline int32_t zq_vector_shift(const double* output, int32_t W)

@@ -1,8 +1,11 @@
 // The embedded host: a small MEX host of the project's own.
 //
-// libmx implements the array calls that MEX files import (see host/mex_api.h) and, below, the
-// host's side of them: making arrays for a caller, and opening and closing invocations.  libmex
-// implements mexErrMsgTxt.  The loader (mexhost_loader) opens a MEX file and calls it.
+// libmx implements the array calls that MEX files import (see host/mex_api.h; libmx.cpp) and,
+// below, the host's side of them: making arrays for a caller, and opening and closing
+// invocations (host_calls.cpp).  Both work through the registry of arrays and blocks, which
+// keeps the call trace (registry.h), and it takes its blocks from one of two allocators behind
+// one interface (allocator.h): the checking allocator in checking mode, the pooled one outside
+// it.  libmex implements mexErrMsgTxt.  The loader (mexhost_loader) opens a MEX file and calls it.
 //
 // Checking mode, for tests, makes faults loud:
 //   - every block handed out is filled with ZQH_POISON first, so an element left unwritten shows;
@@ -15,8 +18,13 @@
 //   - a resize to 0 bytes gives a null block or, with zero_null off, a non-null block that
 //     faults on any access.
 // Outside checking mode blocks come from an aligned allocator (64 bytes; 2 MiB with transparent
-// huge pages from 4 MiB on), released blocks of 256 KiB or more are kept for reuse (up to 1 GiB
-// in all), and a resize keeps the contents.
+// huge pages from 4 MiB on), a resize keeps the contents, and released blocks of 256 KiB or more
+// are kept for reuse, up to 1 GiB in all (past that, the earliest kept are freed).  The kept
+// blocks are handed out in this order: a new block of 256 KiB or more is the earliest released
+// of the kept blocks whose size is at least its own (the block offset included) and at most a
+// quarter of its own more; when there is none, a fresh block.  So calls that each release a
+// block and make one of the same size take the kept blocks of that size in turn, earliest first,
+// and a block comes back only after every block of its size kept before it.
 #ifndef ZQ_MEXHOST_H
 #define ZQ_MEXHOST_H
 

@@ -36,7 +36,7 @@ ZQ_ALWAYS_INLINE void zq_resident_at(int32_t* at, int32_t D, int32_t W)
 template <int Q, typename V>
 ZQ_ALWAYS_INLINE void zq_resident_put(double* yt, int32_t at, int32_t t, V out, V* last, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     if constexpr (Q > 0) {
         if (t == 0)
             vstore(yt + at, out);
@@ -55,7 +55,7 @@ ZQ_ALWAYS_INLINE void zq_resident_put(double* yt, int32_t at, int32_t t, V out, 
 template <int Q, typename V>
 ZQ_ALWAYS_INLINE void zq_resident_end(double* y_end, V last, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     if constexpr (Q > 0)
         vstore(y_end - W, last);
     if (stream)

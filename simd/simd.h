@@ -1,6 +1,6 @@
 // Vector arithmetic for the kernels' wide variants, and the choice among them at run time.
 //
-// A kernel body is written once as a template over a vector type V of W = sizeof(V) / 8 doubles
+// A kernel body is written once as a template over a vector type V of W = zq_lanes<V> doubles
 // (zq_vbase for the base variant, zq_v4, zq_v8, or plain double for tails) and instantiated
 // inside a wrapper compiled for one instruction set: the base (SSE2 on x86, plain code
 // elsewhere), AVX2, AVX-512.  Every operation below is one rounded IEEE operation per lane,
@@ -93,6 +93,10 @@ enum { ZQ_ISA_BASE = 0, ZQ_ISA_AVX2 = 1, ZQ_ISA_AVX512 = 2, ZQ_ISA_LEVELS = 3 };
 // levels' code too.
 int zq_isa_best(void);
 
+// zq_lanes<V>: the doubles in a vector of type V, its lanes (1 for plain double).
+template <typename V>
+inline constexpr int32_t zq_lanes = static_cast<int32_t>(sizeof(V) / sizeof(double));
+
 template <typename V>
 ZQ_ALWAYS_INLINE V vload(const double* p)
 {
@@ -110,6 +114,14 @@ ZQ_ALWAYS_INLINE void vstore(double* p, V v)
 // s in every lane, bit for bit.
 template <typename V> ZQ_ALWAYS_INLINE V vsplat(double s);
 template <> ZQ_ALWAYS_INLINE double vsplat<double>(double s) { return s; }
+
+// zq_vector_of<W>::type: the vector of W doubles (a double for W = 1, and where there is none);
+// zq_half<V>::type: the vector of half the lanes of V, down to one double, for a kernel's
+// channels that fill no whole vector of V.
+template <int W> struct zq_vector_of { typedef double type; };
+template <typename V> struct zq_half {
+    typedef typename zq_vector_of<zq_lanes<V> / 2>::type type;
+};
 
 template <typename V> ZQ_ALWAYS_INLINE V vadd(V a, V b) { return a + b; }
 template <typename V> ZQ_ALWAYS_INLINE V vsub(V a, V b) { return a - b; }
@@ -135,6 +147,10 @@ typedef double zq_v4 __attribute__((vector_size(32), aligned(8)));
 typedef double zq_v8 __attribute__((vector_size(64), aligned(8)));
 // The base variant's vector.
 typedef zq_v2 zq_vbase;
+
+template <> struct zq_vector_of<2> { typedef zq_v2 type; };
+template <> struct zq_vector_of<4> { typedef zq_v4 type; };
+template <> struct zq_vector_of<8> { typedef zq_v8 type; };
 
 // Its bits or'ed into a zero integer vector, which the compiler makes one broadcast in whatever
 // instruction set the caller is compiled for.
@@ -279,11 +295,11 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
 #define ZQ_ISA_VARIANTS(name, body) ZQ_ISA_VARIANTS_AS(name, body, )
 #define ZQ_ISA_VARIANTS_APART(name, body) ZQ_ISA_VARIANTS_AS(name, body, ZQ_NOINLINE)
 
-// zq_isa_lanes(isa): the doubles in the vector of level isa's variants, by the same choice.
+// zq_isa_lanes(isa): zq_lanes of the vector of level isa's variants, by the same choice.
 template <typename V>
 ZQ_ALWAYS_INLINE int32_t zq_lanes_of(void)
 {
-    return static_cast<int32_t>(sizeof(V) / sizeof(double));
+    return zq_lanes<V>;
 }
 ZQ_ISA_VARIANTS(zq_isa_lanes, zq_lanes_of)
 

@@ -62,7 +62,7 @@ inline double* zq_stage_next(const zq_line_stage& s)
 template <typename V>
 ZQ_ALWAYS_INLINE void zq_stage_push(zq_line_stage& s, int32_t n)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     s.fill += n;
     const int32_t lines = s.fill / ZQ_LINE_DOUBLES;
     for (int32_t l = 0; l < lines; ++l) {

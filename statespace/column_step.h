@@ -156,7 +156,7 @@ ZQ_ALWAYS_INLINE void filter_one_column(const double* A, const V* splat, const d
                                         const double* xt, double* yt, double* z, double* scratch, int32_t D,
                                         int32_t ldz, int32_t K, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     int32_t j = 0;
     if (stream)
         for (; j < D && !zq_line_aligned(yt + j); ++j)

@@ -25,7 +25,7 @@ ZQ_ALWAYS_INLINE void filter_entries_of(const double* A, const double* b, const 
                                         double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t K,
                                         int32_t T)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     enum { M = (ENTRIES_MAX_K + W - 1) / W, MAX_D = W - 1 > 0 ? W - 1 : 1 };
     alignas(ZQ_LINE_BYTES) double rows[ENTRIES_MAX_K][M * W];
     alignas(ZQ_LINE_BYTES) double bs[M * W];
@@ -74,7 +74,7 @@ template <typename V, int MC = 1>
 ZQ_ALWAYS_INLINE void filter_entries(const double* A, const double* b, const double* c, double d, const double* x,
                                      double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     constexpr int M = (ENTRIES_MAX_K + W - 1) / W;
     if constexpr (MC < M) {
         if ((K + W - 1) / W != MC) {

@@ -83,7 +83,7 @@ template <typename V, int N, bool splatted>
 ZQ_ALWAYS_INLINE void filter_pair_column(const double* A, const V* splat, const V* cv, const V* bv, V dv, V* state,
                                          V* old, const double* x, int32_t last_at, int32_t K, V* out)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const V zero = vsplat<V>(kZero);
     V xv[N], readout[N];
     ZQ_UNROLL(3)
@@ -133,7 +133,7 @@ ZQ_ALWAYS_INLINE void filter_pairs(const double* A, const V* splat, const double
                                    const double* x, double* y, double* z, double* scratch, V* tail_state, V* old,
                                    int32_t pairs, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const int32_t done = pairs * 2 * W;
     const int32_t rest = D - done;
     const int32_t tail_n = rest == 0 ? 0 : rest <= W ? 3 : 2;
@@ -206,7 +206,7 @@ ZQ_ALWAYS_INLINE void filter_pairs_form(const double* A, const double* b, const 
                                         double* y, double* z, double* scratch, int32_t D, int32_t ld, int32_t ldz,
                                         int32_t K, int32_t T)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const int32_t pairs = D / (2 * W);
     alignas(ZQ_LINE_BYTES) V tail_state[3 * PAIRS_MAX_K];
     alignas(ZQ_LINE_BYTES) V old[3 * PAIRS_MAX_K];

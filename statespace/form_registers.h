@@ -20,7 +20,7 @@ template <typename V, int KC, int NB, int Q = 0>
 ZQ_ALWAYS_INLINE void filter_small(const double* A, const double* b, const double* c, double d, const double* x,
                                    double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T, bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const V zero = vsplat<V>(kZero);
     int32_t at[NB];
     zq_resident_at<NB>(at, D, W);
@@ -97,7 +97,7 @@ ZQ_ALWAYS_INLINE void filter_registers(const double* A, const double* b, const d
                                        double* y, double* z, int32_t D, int32_t ld, int32_t ldz, int32_t T,
                                        bool stream)
 {
-    const int32_t W = static_cast<int32_t>(sizeof(V) / sizeof(double));
+    const int32_t W = zq_lanes<V>;
     const bool aligned = stream && zq_line_aligned(y) && ld % W == 0 && D % W == 0;
     filter_small_of<V, KC, register_vectors(KC)>((D + W - 1) / W, A, b, c, d, x, y, z, D, ld, ldz, T, aligned);
 }

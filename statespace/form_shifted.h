@@ -21,7 +21,7 @@ ZQ_ALWAYS_INLINE void filter_shifted_of(int32_t n, int32_t q, const double* A, c
                                         double d, const double* x, double* y, double* z, int32_t D, int32_t ldz,
                                         int32_t T)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     if constexpr (NB < register_vectors(KC)) {
         if (n != NB) {
             filter_shifted_of<V, KC, NB + 1>(n, q, A, b, c, d, x, y, z, D, ldz, T);
@@ -37,7 +37,7 @@ template <typename V, int KC>
 ZQ_ALWAYS_INLINE void filter_shifted(const double* A, const double* b, const double* c, double d, const double* x,
                                      double* y, double* z, int32_t D, int32_t ldz, int32_t T)
 {
-    constexpr int W = static_cast<int>(sizeof(V) / sizeof(double));
+    constexpr int W = zq_lanes<V>;
     filter_shifted_of<V, KC>(D / W, zq_vector_shift(y, W), A, b, c, d, x, y, z, D, ldz, T);
 }
 

@@ -5,8 +5,9 @@
 #include "cache_lines.h"
 #include "first_touch.h"
 #include "simd.h"
-#include "fused_columns_variants.h"
-#include "threads.h"
+#include "channel_parts.h"
+#include "filter_thread_count.h"
+#include "fused_columns_call.h"
 
 #include "form_columns.h"
 #include "form_entries.h"
@@ -94,132 +95,52 @@ void filter_variant(int isa, const double* A, const double* b, const double* c, 
     filter_run_form(form, isa, A, b, c, d, x, y, z, scratch, D, ld, ldz, K, T, stream && K <= STREAM_MAX_K);
 }
 
+enum {
+    // A part's blocks of state and of working space, in doubles (threads/channel_parts.h): orders
+    // whose chunk would be narrower than ZQ_THREAD_GRAIN channels use z and scratch in place.
+    FILTER_BLOCK = 2048,
+    // Most channels whose state goes to a block when the whole block runs on one thread.
+    FILTER_WHOLE_CHANNELS = 128,
+};
+
 }  // namespace
 
-int filter_form_isa(int isa, bool stream, const double* y, int32_t D, int32_t K, int32_t ld)
+void filter_channels(void* context, int32_t first, int32_t count, double* state, int32_t ld, double* scratch)
 {
-    return choose_filter_form(D, K, ld, stream, y, zq_isa_lanes(isa));
-}
-
-void filter_block_isa(int isa, bool stream, const double* transition, const double* input_gain,
-                      const double* output_gain, double direct_gain, const double* x, double* y, double* z,
-                      double* scratch, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
-{
-    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, ld, ldz, K, T, stream);
+    const FilterCall& f = *static_cast<const FilterCall*>(context);
+    filter_variant(f.isa, f.A, f.b, f.c, f.d, f.x + first, f.y + first, state, scratch, count, f.D, ld, f.K, f.T,
+                   f.stream);
 }
 
 namespace {
 
-// A block split into groups of channels, one group per part (threads.h: zq_row_part).
-struct FilterJob {
-    int isa;
-    bool stream;
-    const double* A;
-    const double* b;
-    const double* c;
-    double d;
-    const double* x;
-    double* y;
-    double* z;
-    double* scratch;
-    int32_t D;
-    int32_t K;
-    int32_t T;
-};
-
-// Channels [first, end) of a part of several.  Their state and working space are kept in blocks
-// of the part's own stack, a chunk of channels at a time, copied in before the chunk's columns
-// and back after: in z and scratch, which the host gives at any alignment, two parts' rows would
-// share a line at every boundary, written by both in every column.  Orders whose chunk would be
-// narrower than ZQ_THREAD_GRAIN channels use z and scratch in place.
-void filter_rows(const FilterJob& j, int32_t first, int32_t end)
+void filter_view(void* context, int64_t at, int32_t count, int32_t columns, bool edge, double* state, int32_t ld,
+                 double* scratch)
 {
-    enum { LOCAL = 2048 };
-    if (first >= end)
-        return;
-    const int32_t K = j.K > 0 ? j.K : 0;
-    if (K == 0 || K > LOCAL / ZQ_THREAD_GRAIN) {
-        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + first, j.y + first, j.z + first,
-                       j.scratch + static_cast<size_t>(first) * K, end - first, j.D, j.D, j.K, j.T, j.stream);
-        return;
-    }
-    const int32_t chunk = LOCAL / K / ZQ_THREAD_GRAIN * ZQ_THREAD_GRAIN;
-    alignas(ZQ_LINE_BYTES) double state[LOCAL];
-    alignas(ZQ_LINE_BYTES) double work[LOCAL];
-    for (int32_t c = first; c < end; c += chunk) {
-        const int32_t n = end - c < chunk ? end - c : chunk;
-        for (int32_t k = 0; k < K; ++k)
-            for (int32_t i = 0; i < n; ++i)
-                state[k * n + i] = j.z[static_cast<size_t>(k) * j.D + c + i];
-        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x + c, j.y + c, state, work, n, j.D, n, j.K, j.T, j.stream);
-        for (int32_t k = 0; k < K; ++k)
-            for (int32_t i = 0; i < n; ++i)
-                j.z[static_cast<size_t>(k) * j.D + c + i] = state[k * n + i];
-    }
-}
-
-// The whole block on one thread.  The state and working space of a few channels go to blocks of
-// the thread's own, on line boundaries: the host gives z and scratch at any alignment, and a
-// vector of state off a line is stored across two lines and loaded again in the next column,
-// which then waits for both stores to reach the cache.  With more channels a vector is loaded
-// again long after its store.
-void filter_whole(const FilterJob& j)
-{
-    enum { LOCAL = 2048, FEW = 128 };
-    const int64_t size = static_cast<int64_t>(j.D) * (j.K > 0 ? j.K : 0);
-    if (size == 0 || size > LOCAL || j.D > FEW) {
-        filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, j.z, j.scratch, j.D, j.D, j.D, j.K, j.T, j.stream);
-        return;
-    }
-    alignas(ZQ_LINE_BYTES) double state[LOCAL];
-    alignas(ZQ_LINE_BYTES) double work[LOCAL];
-    for (int64_t i = 0; i < size; ++i)
-        state[i] = j.z[i];
-    filter_variant(j.isa, j.A, j.b, j.c, j.d, j.x, j.y, state, work, j.D, j.D, j.D, j.K, j.T, j.stream);
-    for (int64_t i = 0; i < size; ++i)
-        j.z[i] = state[i];
-}
-
-void filter_part(void* context, int32_t part, int32_t parts)
-{
-    const FilterJob& j = *static_cast<const FilterJob*>(context);
-    if (parts == 1) {
-        filter_whole(j);
-        return;
-    }
-    int32_t first, end, wrap;
-    if (j.K >= 5) {
-        // The compute-bound orders split on whole pairs of vectors: a part that ends off them
-        // runs the channels past its last pair as a tail, which costs more than the line its
-        // neighbour shares.
-        first = zq_part_start(j.D, parts, part);
-        end = zq_part_start(j.D, parts, part + 1);
-        wrap = j.D;
-    } else {
-        zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
-    }
-    filter_rows(j, first, end);
-    filter_rows(j, wrap, j.D);
+    const FilterCall& f = *static_cast<const FilterCall*>(context);
+    filter_variant(f.isa, f.A, f.b, f.c, f.d, f.x + at, f.y + at, state, scratch, count, f.D, ld, f.K, columns,
+                   f.stream && !edge);
 }
 
 }  // namespace
 
-void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
-                        const double* output_gain, double direct_gain, const double* x, double* y, double* z,
-                        double* scratch, int32_t D, int32_t K, int32_t T)
+void filter_columns_on(const FilterCall* call, int32_t threads, double* z, double* scratch)
 {
-    filter_variant(isa, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, D, D, K, T, stream);
-}
-
-void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
-                            const double* input_gain, const double* output_gain, double direct_gain, const double* x,
-                            double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T)
-{
-    if (D <= 0 || T <= 0)
+    if (call->D <= 0 || call->T <= 0)
         return;
-    const int32_t parts = threads < D ? threads : D;
-    FilterJob job = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, z, scratch, D, K, T};
-    zq_run_parts(parts, filter_part, &job);
+    // The compute-bound orders split on whole pairs of vectors: a part that ends off them runs
+    // the channels past its last pair as a tail, which costs more than the line its neighbour
+    // shares.  The others split y's line view into strips where its columns are whole lines; on
+    // one thread they keep the whole block, whose register-resident forms join an output off its
+    // lines in registers (docs/performance.md).
+    const int32_t K = call->K > 0 ? call->K : 0;
+    const int32_t split = K >= 5                                                    ? ZQ_SPLIT_EVEN
+                          : K >= 1 && threads > 1 && call->D % ZQ_LINE_DOUBLES == 0 ? ZQ_SPLIT_STRIPS
+                                                                                    : ZQ_SPLIT_LINES;
+    const zq_channel_parts parts = {filter_channels, const_cast<FilterCall*>(call), call->D, threads, split, call->y,
+                                    z, K, ZQ_STATE_COLUMNS, scratch, K, FILTER_BLOCK, FILTER_WHOLE_CHANNELS,
+                                    filter_view, call->T, zq_filter_strip(K), FILTER_STRIP_MAX_D};
+    zq_run_channel_parts(&parts);
 }
 
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
@@ -229,8 +150,9 @@ void filter_columns(const double* transition, const double* input_gain, const do
     if (D <= 0 || T <= 0)
         return;
     const int64_t n = static_cast<int64_t>(D) * T;
-    const int32_t threads = zq_filter_threads(D, K, T, max_threads);
+    const int32_t threads = zq_filter_threads(D, K, T, max_threads, zq_lines_match(x, y));
     zq_first_touch_fresh(y, n, threads);
-    filter_columns_threads(zq_isa_best(), zq_stream_output(n), threads, transition, input_gain, output_gain,
-                           direct_gain, x, y, z, scratch, D, K, T);
+    const FilterCall call = {zq_isa_best(), zq_stream_output(n), transition, input_gain, output_gain, direct_gain,
+                             x, y, D, K, T};
+    filter_columns_on(&call, threads, z, scratch);
 }

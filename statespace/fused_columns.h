@@ -1,6 +1,6 @@
 // The fused column loop of the state-space filter: a block's columns through the six steps of the
-// documented kernels (dense_kernels.h) at once, a group of channels at a time, with the state in
-// registers or in the first-level cache.  Host-free, like the kernels.
+// documented kernels (tests/dense_kernels.hpp) at once, a group of channels at a time, with the
+// state in registers or in the first-level cache.  Host-free, like the kernels.
 #ifndef ZQ_STATESPACE_FUSED_COLUMNS_H
 #define ZQ_STATESPACE_FUSED_COLUMNS_H
 
@@ -21,9 +21,9 @@
 //   block is kept in one of the calling thread's own instead, as each part's is.  Up to
 //   K = 4 an output y of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) is written with streaming
 //   stores, whole lines only (stream_lines.h); higher orders write it with ordinary stores.  A
-//   large block runs on up to max_threads threads (threads.h: zq_filter_threads), each taking a
-//   group of channels (zq_row_part) through all T columns, their state in blocks of its own
-//   stack; the results are the same bits for every thread count.
+//   large block runs on up to max_threads threads (filter_thread_count.h: zq_filter_threads),
+//   each taking a group of channels through all T columns, their state in blocks of its own stack
+//   (threads/channel_parts.h); the results are the same bits for every thread count.
 //   D <= 0 or T <= 0 does nothing; K <= 0 makes y = +0.0 + d * x and reads neither gain.
 void filter_columns(const double* transition, const double* input_gain, const double* output_gain,
                     double direct_gain, const double* x, double* y, double* z, double* scratch, int32_t D,

@@ -9,10 +9,10 @@
 // last column; passing it as Z with the next block continues the filter bit for bit.
 #include <stdint.h>
 
-#include "dense_kernels.h"
+#include "filter_thread_count.h"
 #include "fused_columns.h"
 #include "gateway.h"
-#include "threads.h"
+#include "thread_cap.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
@@ -62,8 +62,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     double* propagated = alloc_real_matrix(D, K, &scratch);
     alloc_real_matrix(D, K, &scratch);
 
-    vec_copy(z_in, z, D * K);
+    // The state the block starts from, bit for bit: the loop updates it in place.
+    const int64_t state_values = static_cast<int64_t>(D) * K;
+    for (int64_t i = 0; i < state_values; ++i)
+        z[i] = z_in[i];
 
     filter_columns(transition, input_gain, output_gain, direct_gain[0], x, y, z, propagated, D, K, T,
-                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS)));
+                   zq_thread_cap_for(zq_filter_threads(D, K, T, ZQ_MAX_THREADS, zq_lines_match(x, y))));
 }

@@ -15,7 +15,7 @@ build=$1
 here=$(cd "$(dirname "$0")/.." && pwd)
 valgrind=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite
           --track-origins=yes --quiet)
-suites=(test_host test_statefilter test_expsmooth test_bcast test_entries test_channels test_soak)
+suites=(test_host test_statefilter test_sosfilter test_expsmooth test_bcast test_entries test_channels test_soak)
 for zero in 1 0; do
   export ZQ_HOST_CHECKING=1 ZQ_HOST_ZERO_NULL=$zero ZQ_SOAK_CALLS=5000
   for suite in "${suites[@]}"; do
@@ -27,8 +27,9 @@ for zero in 1 0; do
   "${valgrind[@]}" "$build/conformance/zq_conformance" run "$build/mex" .mexa64 "$build/memcheck.conformance.txt"
 done
 # Each corpus input sets the 0-byte mode itself.
-for family in statespace expsmooth bcast; do
+for corpus in "$here"/fuzz/corpus/*/; do
+  family=$(basename "$corpus")
   echo "== memcheck fuzz_$family corpus"
-  "${valgrind[@]}" "$build/fuzz/fuzz_$family" "$here/fuzz/corpus/$family" "$here/fuzz/regress/$family"
+  "${valgrind[@]}" "$build/fuzz/fuzz_$family" --corpus "$corpus" "$here/fuzz/regress/$family"
 done
 echo "memcheck: clean"

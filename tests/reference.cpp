@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 
 namespace reference {
 
@@ -40,12 +40,43 @@ void expsmooth(bool high, double a, const double* X, const double* Z, double* y,
         }
 }
 
-void bcast(bool times, Route route, const double* X, const double* V, double* y, int32_t M, int32_t N)
+void sosfilter(const double* sos, int32_t L, const double* X, const double* Z, double* y, double* z, int32_t D,
+               int32_t T)
+{
+    std::vector<double> coef(static_cast<size_t>(L > 0 ? L : 0) * 5);
+    for (int32_t s = 0; s < L; ++s) {
+        const double a0 = sos[s + 3 * static_cast<size_t>(L)];
+        const int columns[5] = {0, 1, 2, 4, 5};
+        for (int k = 0; k < 5; ++k) {
+            const double v = sos[s + columns[k] * static_cast<size_t>(L)];
+            coef[5 * static_cast<size_t>(s) + k] = a0 != 1.0 ? v / a0 : v;
+        }
+    }
+    const size_t state = static_cast<size_t>(D > 0 ? D : 0) * 2 * static_cast<size_t>(L > 0 ? L : 0);
+    for (size_t k = 0; k < state; ++k)
+        z[k] = Z[k];
+    for (int32_t t = 0; t < T; ++t)
+        for (int32_t i = 0; i < D; ++i) {
+            double u = X[static_cast<size_t>(t) * D + i];
+            for (int32_t s = 0; s < L; ++s) {
+                const double* c = &coef[5 * static_cast<size_t>(s)];
+                double& z1 = z[2 * static_cast<size_t>(s) * D + i];
+                double& z2 = z[(2 * static_cast<size_t>(s) + 1) * D + i];
+                const double out = z1 + c[0] * u;
+                z1 = (z2 - c[3] * out) + c[1] * u;
+                z2 = c[2] * u - c[4] * out;
+                u = out;
+            }
+            y[static_cast<size_t>(t) * D + i] = u;
+        }
+}
+
+void bcast(bool times, bcast_route route, const double* X, const double* V, double* y, int32_t M, int32_t N)
 {
     for (int32_t j = 0; j < N; ++j)
         for (int32_t i = 0; i < M; ++i) {
             const size_t k = static_cast<size_t>(j) * M + i;
-            const double v = route == Route::row ? V[j] : route == Route::column ? V[i] : V[0];
+            const double v = route == BCAST_BY_ROW ? V[j] : route == BCAST_BY_COLUMN ? V[i] : V[0];
             y[k] = times ? X[k] * v : X[k] + v;
         }
 }

@@ -80,6 +80,11 @@ std::vector<Array> passing_inputs(const std::string& function)
         in.push_back(mexhost::scalar(1));
         in.push_back(mexhost::matrix(3, 4));
         in.push_back(mexhost::matrix(3, 2));
+    } else if (function == "zq_sosfilter_stream") {
+        // Rows [1 0.5 0.25 1 -0.5 0.25] and a first-order [0.5 0 0 1 0.25 0].
+        in.push_back(mexhost::matrix(2, 6, {1, 0.5, 0.5, 0, 0.25, 0, 1, 1, -0.5, 0.25, 0.25, 0}));
+        in.push_back(mexhost::matrix(3, 4));
+        in.push_back(mexhost::matrix(3, 4));
     } else if (function.rfind("zq_expsmooth_", 0) == 0) {
         in.push_back(mexhost::scalar(0.5));
         in.push_back(mexhost::matrix(3, 4));

@@ -46,9 +46,27 @@ std::string call_refused(const std::string& function, int nlhs,
                          const std::vector<const mxArray*>& inputs);
 
 // The inputs of a call of `function` that passes every check: K = 2, X 3 x 4 and Z 3 x 2 for
-// zq_statefilter_stream; a = 0.5, X 3 x 4 and Z 3 x 1 for the smoothers; X 3 x 4 and a column
+// zq_statefilter_stream; two sections, X 3 x 4 and Z 3 x 4 for zq_sosfilter_stream; a = 0.5,
+// X 3 x 4 and Z 3 x 1 for the smoothers; X 3 x 4 and a column
 // operand for the broadcasts.  Suites replace some of them to make a call that fails one check.
 std::vector<Array> passing_inputs(const std::string& function);
+
+// The passing inputs of a call (args, in order), for a case that replaces some of them: set()
+// puts a new array in a position, kept alive with the others.
+struct Inputs {
+    std::vector<Array> own;
+    std::vector<const mxArray*> args;
+    explicit Inputs(const std::string& function) : own(passing_inputs(function))
+    {
+        for (Array& a : own) args.push_back(a.get());
+    }
+    Inputs& set(size_t position, Array a)
+    {
+        args[position] = a.get();
+        own.push_back(std::move(a));
+        return *this;
+    }
+};
 
 // Row and column counts of an array.
 inline size_t rows(const mxArray* a) { return mxGetM(a); }

@@ -13,33 +13,35 @@ const char* const kPlus = "zq_bcast_plus";
 const char* const kTimes = "zq_bcast_times";
 
 // What the reference gives for X op V with V read by `route`.
-Values expected(bool times, reference::Route route, const Values& X, const Values& V, size_t M, size_t N)
+Values expected(bool times, bcast_route route, const Values& X, const Values& V, size_t M, size_t N)
 {
     Values Y(X.size());
     reference::bcast(times, route, X.data(), V.data(), Y.data(), static_cast<int32_t>(M), static_cast<int32_t>(N));
     return Y;
 }
 
-// What the table below expects of a call: Y with V read by row or by column, where the values
-// show the route (X not empty, V of more than one value); Y accepted with no value to show a
-// route by (X empty); or the call refused.  A 1 x 1 V has its own test: every route reads V[0].
-enum class Route { row, column, empty, refused };
+// What the table below expects of a call: Y with V read by a route (BCAST_BY_ROW or
+// BCAST_BY_COLUMN), where the values show the route (X not empty, V of more than one value); Y
+// accepted with no value to show a route by (X empty); or the call refused.  A 1 x 1 V has its
+// own test: every route reads V[0].
+const int kEmpty = -1, kRefused = -2;
 
 TEST(Bcast, EveryOperandShapeByItsRoute)
 {
-    const struct { size_t M, N, P, Q; Route route; } cases[] = {
-        {3, 4, 1, 4, Route::row},     {3, 4, 3, 1, Route::column},
-        {4, 4, 1, 4, Route::row},     {4, 4, 4, 1, Route::column},  // square X: both orientations
-        {1, 5, 1, 5, Route::row},     {5, 1, 5, 1, Route::column},  // a vector X with its own shape
-        {0, 4, 1, 4, Route::empty},   {0, 4, 0, 1, Route::empty},
-        {3, 0, 1, 0, Route::empty},   {3, 0, 3, 1, Route::empty},
-        {0, 0, 1, 0, Route::empty},   {0, 0, 0, 1, Route::empty},
-        {3, 4, 4, 1, Route::refused}, {3, 4, 1, 3, Route::refused}, {3, 4, 3, 4, Route::refused},
-        {3, 4, 0, 0, Route::refused}, {4, 4, 4, 4, Route::refused}, {1, 5, 5, 1, Route::refused},
-        {5, 1, 1, 5, Route::refused}, {3, 4, 2, 1, Route::refused}, {3, 4, 1, 2, Route::refused},
-        {0, 4, 0, 0, Route::refused}, {3, 0, 0, 0, Route::refused}, {3, 4, 1, 0, Route::refused},
-        {3, 4, 0, 1, Route::refused}, {0, 4, 0, 4, Route::refused}, {3, 0, 3, 0, Route::refused},
-        {2, 2, 2, 2, Route::refused},
+    const int row = BCAST_BY_ROW, column = BCAST_BY_COLUMN;
+    const struct { size_t M, N, P, Q; int expect; } cases[] = {
+        {3, 4, 1, 4, row},      {3, 4, 3, 1, column},
+        {4, 4, 1, 4, row},      {4, 4, 4, 1, column},  // square X: both orientations
+        {1, 5, 1, 5, row},      {5, 1, 5, 1, column},  // a vector X with its own shape
+        {0, 4, 1, 4, kEmpty},   {0, 4, 0, 1, kEmpty},
+        {3, 0, 1, 0, kEmpty},   {3, 0, 3, 1, kEmpty},
+        {0, 0, 1, 0, kEmpty},   {0, 0, 0, 1, kEmpty},
+        {3, 4, 4, 1, kRefused}, {3, 4, 1, 3, kRefused}, {3, 4, 3, 4, kRefused},
+        {3, 4, 0, 0, kRefused}, {4, 4, 4, 4, kRefused}, {1, 5, 5, 1, kRefused},
+        {5, 1, 1, 5, kRefused}, {3, 4, 2, 1, kRefused}, {3, 4, 1, 2, kRefused},
+        {0, 4, 0, 0, kRefused}, {3, 0, 0, 0, kRefused}, {3, 4, 1, 0, kRefused},
+        {3, 4, 0, 1, kRefused}, {0, 4, 0, 4, kRefused}, {3, 0, 3, 0, kRefused},
+        {2, 2, 2, 2, kRefused},
     };
     std::mt19937_64 rng(1);
     for (const auto& c : cases) {
@@ -48,7 +50,7 @@ TEST(Bcast, EveryOperandShapeByItsRoute)
         for (const char* fn : {kPlus, kTimes}) {
             std::ostringstream what;
             what << fn << ": X " << c.M << " x " << c.N << ", V " << c.P << " x " << c.Q;
-            if (c.route == Route::refused) {
+            if (c.expect == kRefused) {
                 EXPECT_EQ(call_refused(fn, 1, {x.get(), v.get()}), "Do not match dim") << what.str();
                 continue;
             }
@@ -56,11 +58,11 @@ TEST(Bcast, EveryOperandShapeByItsRoute)
             ASSERT_EQ(out.values.size(), 1u) << what.str();
             EXPECT_EQ(rows(out.arrays[0].get()), c.M) << what.str();
             EXPECT_EQ(cols(out.arrays[0].get()), c.N) << what.str();
-            if (c.route == Route::empty) {
+            if (c.expect == kEmpty) {
                 EXPECT_TRUE(out.values[0].empty()) << what.str();
                 continue;
             }
-            const reference::Route route = c.route == Route::row ? reference::Route::row : reference::Route::column;
+            const bcast_route route = static_cast<bcast_route>(c.expect);
             EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, route, X, V, c.M, c.N))) << what.str();
         }
     }
@@ -98,7 +100,7 @@ TEST(Bcast, AScalarOperandGivesOneResultOnEveryRoute)
             ASSERT_EQ(out.values.size(), 1u);
             EXPECT_EQ(rows(out.arrays[0].get()), shape.M);
             EXPECT_EQ(cols(out.arrays[0].get()), shape.N);
-            EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, reference::Route::scalar, X, {s}, shape.M,
+            EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, BCAST_BY_SCALAR, X, {s}, shape.M,
                                                           shape.N)))
                 << fn << " " << shape.M << " x " << shape.N;
         }
@@ -116,7 +118,7 @@ TEST(Bcast, SpecialValuesPassThroughOneOperation)
     Array x = mexhost::matrix(n, n, X), v = mexhost::matrix(n, 1, sv);
     for (const char* fn : {kPlus, kTimes}) {
         Outputs out = call_ok(fn, 1, {x.get(), v.get()});
-        EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, reference::Route::column, X, sv, n, n))) << fn;
+        EXPECT_TRUE(same_bits(out.values[0], expected(fn == kTimes, BCAST_BY_COLUMN, X, sv, n, n))) << fn;
     }
     // Signs of zero: -0 + -0 is -0, -0 + +0 is +0, and -0 * +1 is -0.
     Array nz = mexhost::matrix(1, 2, {-0.0, -0.0}), ops = mexhost::matrix(1, 2, {-0.0, 0.0});

@@ -10,6 +10,7 @@
 #include "support.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -100,6 +101,23 @@ TEST(Channels, SplittingRowsOverCallsGivesTheRowsOfOneCall)
             in.push_back(mexhost::matrix(1, 1, d));
             in.push_back(mexhost::matrix(rows.size(), T, pick_rows(X, D, T, rows)));
             in.push_back(mexhost::matrix(rows.size(), K, pick_rows(Zk, D, K, rows)));
+            return in;
+        }, rng);
+
+        const int32_t L = 1 + static_cast<int32_t>(rng() % 3);
+        Values sos = random_values(rng, 6 * static_cast<size_t>(L));
+        for (int32_t s = 0; s < L; ++s) {
+            sos[s + 3 * L] = 1.0 + std::fabs(sos[s + 3 * L]);  // a0 never 0, never 1 in most rows
+            sos[s + 4 * L] *= 0.5;
+            sos[s + 5 * L] *= 0.4;
+        }
+        const Values Zs = signal(rng, D * 2 * L);
+        expect_channels_independent("zq_sosfilter_stream", 2, D, {T, 2 * static_cast<size_t>(L)},
+                                    [&](const std::vector<size_t>& rows) {
+            std::vector<Array> in;
+            in.push_back(mexhost::matrix(L, 6, sos));
+            in.push_back(mexhost::matrix(rows.size(), T, pick_rows(X, D, T, rows)));
+            in.push_back(mexhost::matrix(rows.size(), 2 * L, pick_rows(Zs, D, 2 * L, rows)));
             return in;
         }, rng);
 

@@ -1,4 +1,4 @@
-// What the five entries do alike, one table across the functions: the refusal of every input read
+// What the entries do alike, one table across the functions: the refusal of every input read
 // as a matrix that is not a real double matrix, or whose counts pass 32 bits; and the host calls
 // an accepted call makes, in their order.
 #include "support.hpp"
@@ -24,6 +24,7 @@ const std::vector<Function>& functions()
         {"zq_statefilter_stream", 2,
          {{0, "transition"}, {1, "input_gain"}, {2, "output_gain"}, {3, "direct_gain"}, {4, "X"}, {5, "Z"}},
          {0, 4, 5}},
+        {"zq_sosfilter_stream", 2, {{0, "sos"}, {1, "X"}, {2, "Z"}}, {0, 1, 2}},
         {"zq_expsmooth_low", 2, {{1, "X"}, {2, "Z"}}, {1, 2}},
         {"zq_expsmooth_high", 2, {{1, "X"}, {2, "Z"}}, {1, 2}},
         {"zq_bcast_plus", 1, {{0, "X"}, {1, "V"}}, {0, 1}},
@@ -117,7 +118,7 @@ std::string shape(int k)
     return each("mxGetM", {k}) + " " + each("mxGetN", {k});
 }
 
-// The calls that make output or scratch matrix n (make_real_matrix), and alloc_real_matrix's
+// The calls that make output or scratch matrix n (alloc_real_matrix up to its fetch), and that
 // fetch of its data pointer.
 std::string made(int n)
 {
@@ -149,6 +150,8 @@ TEST(Entries, HostCallsOfAnAcceptedCallInTheirOrder)
         join({classes({1, 2, 3, 4, 5, 6}), each("mxGetPr", {1, 2, 3, 4, 5, 6}), shape(1), shape(5), shape(6),
               each("mxGetNumberOfElements", {2, 3, 4}), made(1), fetched(1), made(2), fetched(2), made(3), fetched(3),
               made(4), fetched(4), made(5), fetched(5), made(6), fetched(6)});
+    const std::string sosfilter = join({classes({1, 2, 3}), each("mxGetPr", {1, 2, 3}), shape(1), shape(2), shape(3),
+                                        made(1), fetched(1), made(2), fetched(2)});
     const std::string expsmooth = join({"mxIsNumeric(in1)", classes({2, 3}), "mxGetScalar(in1)", each("mxGetPr", {2, 3}),
                                         shape(2), shape(3), made(1), made(2), fetched(1), fetched(2)});
     const std::string bcast = join({classes({1, 2}), "mxGetPr(in1)", shape(1), "mxGetPr(in2)", shape(2), made(1),
@@ -159,6 +162,7 @@ TEST(Entries, HostCallsOfAnAcceptedCallInTheirOrder)
         std::string trace;
     } cases[] = {
         {"zq_statefilter_stream", 2, statefilter},
+        {"zq_sosfilter_stream", 2, sosfilter},
         {"zq_expsmooth_low", 2, expsmooth},
         {"zq_expsmooth_high", 2, expsmooth},
         {"zq_bcast_plus", 1, bcast},

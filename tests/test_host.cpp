@@ -1,4 +1,5 @@
-// The embedded host itself: what its checking mode promises the other suites.
+// The embedded host itself: what its checking mode promises the other suites, and the order in
+// which its pooled mode hands kept blocks out again.
 #include "support.hpp"
 
 #include <csetjmp>
@@ -109,6 +110,44 @@ TEST(Host, ScalarOfEveryClass)
     Array sp(zqh_create_sparse(ZQH_DOUBLE, 4, 4, 2));
     EXPECT_TRUE(mxIsSparse(sp.get()));
     EXPECT_EQ(mxGetNumberOfElements(sp.get()), 16u);
+}
+
+// Outside checking mode, released blocks of 256 KiB or more come back earliest released first,
+// to a new block of their size or up to a quarter smaller (mexhost.h); the benchmarks' cold runs
+// rely on that order.
+TEST(Host, PooledBlocksComeBackEarliestReleasedFirst)
+{
+    zqh_set_checking(0);
+    const auto data = [](const Array& a) { return zqh_data(a.get()); };
+    {
+        const size_t n = 40000;  // doubles: 320 000 bytes
+        Array a = mexhost::matrix(n, 1), b = mexhost::matrix(1, n), c = mexhost::matrix(n, 1);
+        const std::vector<void*> released = {data(a), data(b), data(c)};
+        a.reset();
+        b.reset();
+        c.reset();
+        Array d = mexhost::matrix(n, 1), e = mexhost::matrix(n, 1), f = mexhost::matrix(n, 1);
+        EXPECT_EQ((std::vector<void*>{data(d), data(e), data(f)}), released);
+    }
+    // Sizes far enough apart that no case takes a block an earlier one left kept.
+    const struct {
+        size_t kept, asked;  // doubles
+        bool again;
+    } cases[] = {
+        {33000, 32000, false},          // 256 000 bytes asked: below the size the pool serves
+        {100000, 100000, true},
+        {200000, 200001, false},        // larger than the kept block
+        {400000, 320000, true},         // the kept block a quarter larger
+        {800000, 639999, false},        // smaller still
+    };
+    for (const auto& c : cases) {
+        Array kept = mexhost::matrix(c.kept, 1);
+        void* block = data(kept);
+        kept.reset();
+        Array asked = mexhost::matrix(c.asked, 1);
+        EXPECT_EQ(data(asked) == block, c.again) << c.kept << " doubles kept, " << c.asked << " asked";
+    }
+    zqh_set_checking(1);
 }
 
 TEST(Host, KeepsWorkingAfterManyRefusedCalls)

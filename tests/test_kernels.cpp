@@ -7,16 +7,16 @@
 #include <cmath>
 
 #include "bcast_kernels.h"
-#include "bcast_kernels_variants.h"
 #include "cache_lines.h"
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 #include "fused_columns.h"
 #include "forms.h"
-#include "fused_columns_variants.h"
+#include "kernel_variants.hpp"
 #include "reference.hpp"
 #include "simd.h"
 #include "smooth_kernels.h"
-#include "smooth_kernels_variants.h"
+#include "sos_kernels.h"
+#include "sos_kernels_variants.h"
 
 namespace {
 
@@ -74,12 +74,7 @@ std::vector<int> isas()
     return out;
 }
 
-// The reference's route for a broadcast kernel's kind.
-reference::Route route_of(int kind)
-{
-    return kind == BCAST_BY_ROW ? reference::Route::row
-           : kind == BCAST_BY_COLUMN ? reference::Route::column : reference::Route::scalar;
-}
+const bcast_route kRoutes[] = {BCAST_BY_ROW, BCAST_BY_COLUMN, BCAST_BY_SCALAR};
 
 template <bcast_op op>
 constexpr bool times_of()
@@ -323,15 +318,97 @@ TEST(Kernels, SmoothBlockEveryVariant)
                     }
 }
 
+// L random sections, sos L x 6 column-major, poles inside radius 0.95, a0 other than 1 in some
+// rows, some rows first-order; specials are left to the signal and state.
+Values random_sos(std::mt19937_64& rng, int L)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    Values sos(size_t(L) * 6);
+    for (int s = 0; s < L; ++s) {
+        const double r = 0.95 * std::fabs(unit(rng)), a0 = rng() % 2 ? 1.0 : 3.0 * unit(rng) + 0.01;
+        const bool first_order = rng() % 4 == 0;
+        const double row[6] = {unit(rng), unit(rng), first_order ? 0.0 : unit(rng), 1.0,
+                               first_order ? -r : -2.0 * r * std::cos(3.0 * unit(rng)), first_order ? 0.0 : r * r};
+        for (int c = 0; c < 6; ++c)
+            sos[s + c * size_t(L)] = c == 3 ? a0 : row[c] * a0;
+    }
+    return sos;
+}
+
+// run(coef, x, y, z) filters a D x T block of random data through L random sections from a
+// random state, into an output at each place on a line (0 .. 7 values past its boundary); Y and
+// the state must match the reference's bit for bit.
+template <typename Run>
+void expect_sos(int D, int L, int T, std::mt19937_64& rng, Run run)
+{
+    const Values sos = random_sos(rng, L), x = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * 2 * L);
+    Values coef(size_t(L) * 5);
+    sos_normalise(sos.data(), coef.data(), L);
+    for (size_t off = 0; off < ZQ_LINE_DOUBLES; ++off) {
+        Out y(size_t(D) * T, off), want(size_t(D) * T, off);
+        Values z = z0, wz = z0;
+        run(coef.data(), x.data(), y.data(), z.data());
+        reference::sosfilter(sos.data(), L, x.data(), z0.data(), want.data(), wz.data(), D, T);
+        EXPECT_TRUE(y.same(want)) << "Y";
+        EXPECT_TRUE(same_bits(z, wz)) << "state";
+    }
+}
+
+// Each form of the cascade's loop on channel counts around the vector widths and the group of 4
+// vectors, tiles of 64 columns and a partial one, every section count to 8.
+TEST(Kernels, SosBlockEveryVariant)
+{
+    std::mt19937_64 rng(16);
+    for (int isa : isas())
+        for (bool stream : {false, true})
+            for (int D : {1, 2, 3, 5, 7, 8, 9, 15, 16, 19, 24, 31, 32, 33, 40, 60, 64, 100, 264})
+                for (int L = 1; L <= 8; ++L) {
+                    const int T = D > 64 ? 70 : 130;
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " L=" + std::to_string(L));
+                    expect_sos(D, L, T, rng, [&](const double* coef, const double* x, double* y, double* z) {
+                        sos_block_isa(isa, stream, coef, x, y, z, D, L, T);
+                    });
+                }
+}
+
+// Which form a block takes: narrow below the lanes, the direct streamed form for columns of whole
+// lines on a line boundary, the staged one for other flat outputs of up to 256 channels.  (The
+// plain build's one lane streams nothing straight.)
+TEST(Kernels, SosBlockForms)
+{
+    alignas(64) double line[16] = {};
+    const double* aligned = line;
+    const double* off = line + 1;
+    for (int isa : isas()) {
+        SCOPED_TRACE(isa_name(isa));
+        EXPECT_EQ(sos_block_form(isa, false, aligned, 64, 64), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, off, 64, 64), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 19, 19), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, off, 256, 256), SOS_FORM_TILES_STAGED);
+        EXPECT_EQ(sos_block_form(isa, true, off, 264, 264), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 19, 64), SOS_FORM_TILES);
+#if ZQ_GNU
+        const int W = isa == ZQ_ISA_AVX512 ? 8 : isa == ZQ_ISA_AVX2 ? 4 : 2;
+        EXPECT_EQ(sos_block_form(isa, false, aligned, W - 1, W - 1), SOS_FORM_NARROW);
+        EXPECT_EQ(sos_block_form(isa, false, aligned, W, W), SOS_FORM_TILES);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 64, 64), SOS_FORM_TILES_STREAMED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 64, 128), SOS_FORM_TILES_STREAMED);
+        EXPECT_EQ(sos_block_form(isa, true, aligned, 256, 256), SOS_FORM_TILES_STREAMED);
+#endif
+    }
+}
+
 template <bcast_op op>
-void check_bcast(int isa, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+void check_bcast(int isa, bool stream, bcast_route route, int M, int N, std::mt19937_64& rng)
 {
     const Values x = data(rng, size_t(M) * N);
-    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    const Values v = data(rng, route == BCAST_BY_ROW ? N : route == BCAST_BY_COLUMN ? M : 1);
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
-        bcast_isa<op>(isa, stream, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M, N);
-        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
+        bcast_isa<op>(isa, stream, route, v.data(), route == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(), got.data(), M,
+                      N);
+        reference::bcast(times_of<op>(), route, x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -342,12 +419,12 @@ TEST(Kernels, BroadcastEveryVariant)
     const int shapes[][2] = {{1, 1}, {1, 17}, {17, 1}, {5, 7}, {16, 3}, {16, 9}, {33, 9}, {64, 2}, {64, 5}, {0, 4}, {4, 0}};
     for (int isa : isas())
         for (bool stream : {false, true})
-            for (int kind : {0, 1, 2})
+            for (bcast_route route : kRoutes)
                 for (const auto& s : shapes) {
-                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " kind " +
-                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                    check_bcast<op_plus>(isa, stream, kind, s[0], s[1], rng);
-                    check_bcast<op_times>(isa, stream, kind, s[0], s[1], rng);
+                    SCOPED_TRACE(std::string(isa_name(isa)) + (stream ? " stream" : "") + " route " +
+                                 std::to_string(route) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast<op_plus>(isa, stream, route, s[0], s[1], rng);
+                    check_bcast<op_times>(isa, stream, route, s[0], s[1], rng);
                 }
 }
 
@@ -355,7 +432,9 @@ TEST(Kernels, BroadcastEveryVariant)
 //
 // The thread forms against the same reference, for 1, 2, 3, 7 and 64 threads: splits of a few
 // channels or columns (not multiples of any vector width), splits rounded to groups of 8, more
-// threads than channels, outputs on and off the line boundary.
+// threads than channels, outputs on and off the line boundary; columns of whole lines split into
+// strips of the output's line view, run a strip at a time (64, 136) or a part's channels together
+// (520, 1024), and a call of one column, which is the view's head and tail only.
 
 const int kThreadCounts[] = {1, 2, 3, 7, 64};
 
@@ -363,36 +442,38 @@ TEST(Kernels, FilterColumnsOverThreads)
 {
     std::mt19937_64 rng(21);
     const int isa = zq_isa_best();
-    for (int D : {5, 13, 69, 100})
-        for (int K : {1, 3, 4, 5, 17})
+    for (int D : {5, 13, 64, 69, 100, 136, 520})
+        for (int K : {1, 2, 3, 4, 5, 17})
             for (int threads : kThreadCounts)
-                for (bool stream : {false, true}) {
-                    const int T = 3;
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
-                                 std::to_string(D) + " K=" + std::to_string(K));
-                    expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
-                        filter_columns_threads(isa, stream, threads, f.A, f.b, f.c, f.d, f.x, f.y, f.z, f.scratch,
-                                               D, K, T);
-                    });
-                }
+                for (bool stream : {false, true})
+                    for (int T : {1, 3}) {
+                        SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
+                                     std::to_string(D) + " K=" + std::to_string(K) + " T=" + std::to_string(T));
+                        expect_filter(D, K, T, rng, [&](const FilterArgs& f) {
+                            filter_columns_threads(isa, stream, threads, f.A, f.b, f.c, f.d, f.x, f.y, f.z,
+                                                   f.scratch, D, K, T);
+                        });
+                    }
 }
 
 TEST(Kernels, SmoothBlockOverThreads)
 {
     std::mt19937_64 rng(22);
     const int isa = zq_isa_best();
-    for (int D : {1, 13, 67, 200, 1100})  // 1100: parts of more channels than a part's state block
+    // 1100: parts of more channels than a part's state block; 1024: a view's parts of two chunks.
+    for (int D : {1, 13, 64, 67, 136, 200, 520, 1024, 1100})
         for (int threads : kThreadCounts)
             for (bool stream : {false, true})
-                for (bool high : {false, true}) {
-                    const int T = 4;
-                    const double a = 0.3;
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
-                                 (high ? " high" : " low") + " D=" + std::to_string(D));
-                    expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
-                        smooth_block_threads(isa, stream, threads, high, x, y, s, a, D, T);
-                    });
-                }
+                for (bool high : {false, true})
+                    for (int T : {1, 4}) {
+                        const double a = 0.3;
+                        SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     (high ? " high" : " low") + " D=" + std::to_string(D) + " T=" +
+                                     std::to_string(T));
+                        expect_smooth(high, a, D, T, rng, [&](const double* x, double* y, double* s) {
+                            smooth_block_threads(isa, stream, threads, high, x, y, s, a, D, T);
+                        });
+                    }
 }
 
 // The channel counts users have and every count to 33 (each remainder after full vectors of 2, 4
@@ -473,19 +554,60 @@ TEST(Kernels, ShapesOverThreadsAndOffsets)
                         EXPECT_TRUE(same_bits(s.view(s0.size()), ws)) << "state";
                     }
         }
+    for (int D : shape_channels())
+        for (int L : {1, 3, 8}) {
+            const int T = 70;
+            const Values sos = random_sos(rng, L), x0 = data(rng, size_t(D) * T), z0 = data(rng, size_t(D) * 2 * L);
+            Values coef(size_t(L) * 5);
+            sos_normalise(sos.data(), coef.data(), L);
+            Out want(size_t(D) * T, 0);
+            Values wz = z0;
+            reference::sosfilter(sos.data(), L, x0.data(), z0.data(), want.data(), wz.data(), D, T);
+            for (int threads : kShapeThreads)
+                for (bool stream : {false, true})
+                    for (const auto& place : placements) {
+                        SCOPED_TRACE("sections D=" + std::to_string(D) + " L=" + std::to_string(L) + ", " +
+                                     std::to_string(threads) + " threads" + (stream ? " stream" : "") +
+                                     ", offsets " + std::to_string(place[0]) + "/" + std::to_string(place[1]));
+                        Placed x(x0, place[0]), z(z0, place[0]);
+                        Out y(size_t(D) * T, place[1]);
+                        sos_block_threads(isa, stream, threads, coef.data(), x.data(), y.data(), z.data(), D, L, T);
+                        EXPECT_TRUE(y.same(want)) << "Y";
+                        EXPECT_TRUE(same_bits(z.view(z0.size()), wz)) << "state";
+                    }
+        }
+}
+
+TEST(Kernels, SosBlockOverThreads)
+{
+    std::mt19937_64 rng(25);
+    const int isa = zq_isa_best();
+    // 600 channels: parts of more than a chunk of state; 130 sections: the state left in place.
+    for (int D : {5, 13, 69, 100, 600})
+        for (int L : {1, 2, 4, 9, 130})
+            for (int threads : kThreadCounts)
+                for (bool stream : {false, true}) {
+                    if (L > 9 && D > 100) continue;
+                    const int T = 70;
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " D=" +
+                                 std::to_string(D) + " L=" + std::to_string(L));
+                    expect_sos(D, L, T, rng, [&](const double* coef, const double* x, double* y, double* z) {
+                        sos_block_threads(isa, stream, threads, coef, x, y, z, D, L, T);
+                    });
+                }
 }
 
 template <bcast_op op>
-void check_bcast_threads(int threads, bool stream, int kind, int M, int N, std::mt19937_64& rng)
+void check_bcast_threads(int threads, bool stream, bcast_route route, int M, int N, std::mt19937_64& rng)
 {
     const Values x = data(rng, size_t(M) * N);
-    const Values v = data(rng, kind == 0 ? N : kind == 1 ? M : 1);
+    const Values v = data(rng, route == BCAST_BY_ROW ? N : route == BCAST_BY_COLUMN ? M : 1);
     for (size_t off : {0, 1}) {
         Out got(size_t(M) * N, off), want(size_t(M) * N, off);
         const int isa = zq_isa_best();
-        bcast_threads<op>(isa, stream, threads, kind, v.data(), kind == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
+        bcast_threads<op>(isa, stream, threads, route, v.data(), route == BCAST_BY_SCALAR ? v[0] : 0.0, x.data(),
                           got.data(), M, N);
-        reference::bcast(times_of<op>(), route_of(kind), x.data(), v.data(), want.data(), M, N);
+        reference::bcast(times_of<op>(), route, x.data(), v.data(), want.data(), M, N);
         EXPECT_TRUE(got.same(want));
     }
 }
@@ -496,12 +618,12 @@ TEST(Kernels, BroadcastOverThreads)
     const int shapes[][2] = {{1, 13}, {5, 13}, {16, 9}, {33, 40}, {64, 70}, {7, 0}};
     for (int threads : kThreadCounts)
         for (bool stream : {false, true})
-            for (int kind : {0, 1, 2})
+            for (bcast_route route : kRoutes)
                 for (const auto& s : shapes) {
-                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " kind " +
-                                 std::to_string(kind) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
-                    check_bcast_threads<op_plus>(threads, stream, kind, s[0], s[1], rng);
-                    check_bcast_threads<op_times>(threads, stream, kind, s[0], s[1], rng);
+                    SCOPED_TRACE(std::to_string(threads) + " threads" + (stream ? " stream" : "") + " route " +
+                                 std::to_string(route) + " " + std::to_string(s[0]) + "x" + std::to_string(s[1]));
+                    check_bcast_threads<op_plus>(threads, stream, route, s[0], s[1], rng);
+                    check_bcast_threads<op_times>(threads, stream, route, s[0], s[1], rng);
                 }
 }
 
@@ -531,10 +653,20 @@ TEST(Kernels, LargeOutputsAsTheEntriesRunThem)
         EXPECT_TRUE(same_bits(s, ws)) << "smooth_block_high state";
     }
     {
+        const int L = 3;
+        const Values sos = random_sos(rng, L), z0 = data(rng, size_t(D) * 2 * L);
+        Values coef(size_t(L) * 5), y(x.size()), want(x.size()), z = z0, wz = z0;
+        sos_normalise(sos.data(), coef.data(), L);
+        sos_block(coef.data(), x.data(), y.data(), z.data(), D, L, T, 4);
+        reference::sosfilter(sos.data(), L, x.data(), z0.data(), want.data(), wz.data(), D, T);
+        EXPECT_TRUE(same_bits(y, want)) << "sos_block";
+        EXPECT_TRUE(same_bits(z, wz)) << "sos_block state";
+    }
+    {
         const Values v = data(rng, T);
         Values y(x.size()), want(x.size());
         bcast_by_row<op_times>(v.data(), x.data(), y.data(), D, T, 4);
-        reference::bcast(true, reference::Route::row, x.data(), v.data(), want.data(), D, T);
+        reference::bcast(true, BCAST_BY_ROW, x.data(), v.data(), want.data(), D, T);
         EXPECT_TRUE(same_bits(y, want)) << "bcast_by_row";
     }
 }

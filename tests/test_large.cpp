@@ -66,13 +66,13 @@ TEST_F(Large, BroadcastOverAQuarterGiB)
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_plus"), 1, {x.get(), column.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        reference::bcast(false, reference::Route::column, data(x.get()), data(column.get()), want.data(), kD, kT);
+        reference::bcast(false, BCAST_BY_COLUMN, data(x.get()), data(column.get()), want.data(), kD, kT);
         EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
     {
         mexhost::CallResult r = mexhost::call(module("zq_bcast_times"), 1, {x.get(), row.get()});
         ASSERT_TRUE(r.ok) << r.message;
-        reference::bcast(true, reference::Route::row, data(x.get()), data(row.get()), want.data(), kD, kT);
+        reference::bcast(true, BCAST_BY_ROW, data(x.get()), data(row.get()), want.data(), kD, kT);
         EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     }
 }
@@ -111,6 +111,23 @@ TEST_F(Large, StateFilterOverAQuarterGiB)
                            kT);
     EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
     EXPECT_TRUE(matches(r.outputs[1].get(), kD, 2, s));
+}
+
+TEST_F(Large, SectionsOverAQuarterGiB)
+{
+    Array x = large_x();
+    // Four sections, a0 = 1 and not, one first-order.
+    const Values sos = {0.25, 1.0, 0.5, 0.125, 0.5, -2.0, 0.25, 1.0, 0.25, 0.0, 0.5, 0.0,
+                        1.0, 1.0, 2.0, 1.0, -1.5, 0.25, -0.5, -0.5, 0.64, 0.5, 0.36, 0.0};
+    Array sm = mexhost::matrix(4, 6, sos);
+    std::mt19937_64 rng(6);
+    Array z = mexhost::matrix(kD, 8, random_values(rng, 8 * kD));
+    mexhost::CallResult r = mexhost::call(module("zq_sosfilter_stream"), 2, {sm.get(), x.get(), z.get()});
+    ASSERT_TRUE(r.ok) << r.message;
+    Values want(kD * kT), s(8 * kD);
+    reference::sosfilter(sos.data(), 4, data(x.get()), data(z.get()), want.data(), s.data(), kD, kT);
+    EXPECT_TRUE(matches(r.outputs[0].get(), kD, kT, want));
+    EXPECT_TRUE(matches(r.outputs[1].get(), kD, 8, s));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// Many calls of all five functions through the embedded host, accepted and refused interleaved:
+// Many calls of all the functions through the embedded host, accepted and refused interleaved:
 // nothing may pile up, neither in the host (its live arrays and blocks) nor in the process (its
 // resident memory), and every call must give the same result as the first call of its kind.
 #include "support.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -63,7 +64,13 @@ TEST(Soak, HundredThousandCallsLeaveNothingBehind)
     const mxArray* Xempty = random(0, 4);
     const mxArray* Zempty = random(0, 1);
 
+    // Sections: two, the second first-order, a0 = 2 in the first.
+    const mxArray* sos = keep(mexhost::matrix(2, 6, {1, 0.5, -0.5, 0.25, 0.5, 0, 2, 1, -1, 0.25, 0.5, 0}));
+    const mxArray* sosNaN = keep(mexhost::matrix(1, 6, {1, 0, 0, 1, std::nan(""), 0}));
+    const mxArray* Z4 = random(3, 4);
+
     const std::string sf = "zq_statefilter_stream";
+    const std::string so = "zq_sosfilter_stream";
     std::vector<Case> cases = {
         {sf, 2, {A, b, c, d, X, Z}, ""},
         {"zq_bcast_plus", 1, {X, Vbad}, "Do not match dim"},
@@ -83,6 +90,11 @@ TEST(Soak, HundredThousandCallsLeaveNothingBehind)
         {"zq_expsmooth_low", 3, {a, X, Zs}, "2 output required."},
         {sf, 2, {A, b, c, d, Xhuge, Z}, "X is too large for 32-bit indexing."},
         {"zq_bcast_plus", 1, {X}, "Two inputs required."},
+        {so, 2, {sos, X, Z4}, ""},
+        {so, 2, {sos, X, Z}, "Dimension of Z should be D x 2L."},
+        {so, 2, {sos, Xempty, random(0, 4)}, ""},
+        {so, 2, {sosNaN, X, Z}, "sos must hold finite values."},
+        {so, 1, {sos, X, Z4}, "2 outputs required."},
     };
 
     std::vector<std::vector<Values>> first(cases.size());   // outputs of each case's first call

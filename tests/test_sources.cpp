@@ -1,7 +1,7 @@
 // The deliverables' sources as a compiler without GNU extensions reads them: a GNU-only construct
 // may appear only inside a conditional branch that GNU compilers alone take, and only in the
 // three files that keep such branches (the vector layer, simd/simd.h; the export declaration of
-// host/mex_api.h; the thread entry's stack alignment in threads/threads.cpp).  Everything else has
+// host/mex_api.h; the thread entry's stack alignment in threads/run_parts.cpp).  Everything else has
 // to compile from standard C++17 alone.
 #include <gtest/gtest.h>
 
@@ -26,14 +26,15 @@ const std::vector<std::string> kGnuOnly = {"__attribute__", "__builtin_", "vecto
 const std::map<std::string, std::set<std::string>> kGnuBranches = {
     {"simd/simd.h", {"#if ZQ_GNU"}},
     {"host/mex_api.h", {"#elif defined(__GNUC__)"}},
-    {"threads/threads.cpp", {"#if defined(__GNUC__) && defined(__i386__) && !defined(ZQ_PLAIN)"}},
+    {"threads/run_parts.cpp", {"#if defined(__GNUC__) && defined(__i386__) && !defined(ZQ_PLAIN)"}},
 };
 
 // The folders whose sources go into the MEX files: the host binding, the vector, thread and memory
-// layers, and the three subsystems.  The host bindings stay outside: the embedded
+// layers, and the subsystems.  The host bindings stay outside: the embedded
 // host (mexhost/) and the native Octave host (octave_native/), which is compiled only by
 // mkoctfile, with the compiler Octave itself was built with, and uses Octave's C++ interface.
-const char* const kDeliverableDirs[] = {"host", "simd", "threads", "memory", "statespace", "expsmooth", "bcast"};
+const char* const kDeliverableDirs[] = {"host", "simd", "threads", "memory", "statespace",
+                                        "expsmooth", "sosfilter", "bcast"};
 
 // A line with the spaces after a leading '#' removed and every run of blanks made one space.
 std::string normalised(const std::string& line)
@@ -119,9 +120,9 @@ TEST(Sources, GnuConstructsOnlyInTheirBranches)
             scanned.insert(name);
         }
     }
-    for (const char* name : {"simd/simd.h", "host/mex_api.h", "host/gateway.cpp", "threads/threads.cpp",
-                             "memory/first_touch.cpp", "statespace/dense_kernels.cpp", "statespace/fused_columns.cpp",
-                             "expsmooth/smooth_kernels.cpp", "bcast/bcast_kernels.cpp"})
+    for (const char* name : {"simd/simd.h", "host/mex_api.h", "host/gateway.cpp", "threads/run_parts.cpp",
+                             "threads/channel_parts.cpp", "memory/pages.cpp", "statespace/fused_columns.cpp",
+                             "expsmooth/smooth_kernels.cpp", "sosfilter/sos_kernels.cpp", "bcast/bcast_kernels.cpp"})
         EXPECT_EQ(scanned.count(name), 1u) << name << " was not scanned";
 }
 

@@ -243,22 +243,6 @@ TEST(StateFilter, SuccessfulCallLeavesOnlyItsOutputs)
 
 // --- refusals -------------------------------------------------------------------------------
 
-// The six inputs of a call that passes every test; cases replace some of them.
-struct Inputs {
-    std::vector<Array> own;
-    std::vector<const mxArray*> args;
-    Inputs() : own(passing_inputs(kFn))
-    {
-        for (Array& a : own) args.push_back(a.get());
-    }
-    Inputs& set(size_t position, Array a)
-    {
-        args[position] = a.get();
-        own.push_back(std::move(a));
-        return *this;
-    }
-};
-
 TEST(StateFilter, RefusalsInTheirOrder)
 {
     const size_t big = size_t{1} << 31;
@@ -319,7 +303,7 @@ TEST(StateFilter, RefusalsInTheirOrder)
          "transition is too large for 32-bit indexing."},
     };
     for (const Case& c : cases) {
-        Inputs in;
+        Inputs in(kFn);
         std::vector<const mxArray*> args = c.args(in);
         EXPECT_EQ(call_refused(kFn, c.nlhs, args), c.message) << c.what;
     }
@@ -329,7 +313,7 @@ TEST(StateFilter, HugeGainsAreReadOnlyThroughTheirFirstKValues)
 {
     // Gains whose element count passes 32 bits are fine: only K values are read (the rest of
     // the shape has no data behind it).
-    Inputs in;
+    Inputs in(kFn);
     mexhost::Array b(zqh_create_unbacked(size_t{1} << 20, size_t{1} << 20, 2));
     static_cast<double*>(zqh_data(b.get()))[0] = 1.0;
     static_cast<double*>(zqh_data(b.get()))[1] = 1.0;

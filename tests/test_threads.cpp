@@ -17,8 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "bcast_thread_count.h"
+#include "channel_parts.h"
+#include "filter_thread_count.h"
 #include "first_touch.h"
-#include "threads.h"
+#include "parts.h"
+#include "run_parts.h"
+#include "smooth_thread_count.h"
+#include "sos_thread_count.h"
+#include "thread_cap.h"
 
 namespace {
 
@@ -160,12 +167,56 @@ TEST(Threads, RowPartsOwnWholeLines)
             }
 }
 
+// The strips of an output's line view over the parts: the rows in order, each part whole strips
+// (the last also the rows past them), each row's channel a different one; and over two columns of
+// the flat output at any place in its line, no line written by two parts.
+TEST(Threads, StripPartsOwnWholeLines)
+{
+    for (int32_t D : {8, 16, 24, 64, 72, 128, 136, 384, 1024})
+        for (int32_t strip : {int32_t(ZQ_LINE_DOUBLES), int32_t(ZQ_THREAD_GRAIN)})
+            for (int32_t parts : {1, 2, 3, 4, 8, 15})
+                for (int32_t phase = 0; phase < ZQ_LINE_DOUBLES; ++phase) {
+                    SCOPED_TRACE("D=" + std::to_string(D) + ", strips of " + std::to_string(strip) + " over " +
+                                 std::to_string(parts) + ", phase " + std::to_string(phase));
+                    std::vector<int> part_of_row(size_t(D), -1), row_of_channel(size_t(D), -1);
+                    int32_t next = 0;
+                    for (int32_t p = 0; p < parts; ++p) {
+                        int32_t first, end;
+                        zq_strip_part(D, strip, parts, p, &first, &end);
+                        EXPECT_EQ(first, next) << "part " << p;
+                        EXPECT_LE(first, end) << "part " << p;
+                        if (p + 1 < parts) {
+                            EXPECT_EQ(end % strip, 0) << "part " << p;
+                        }
+                        for (int32_t r = first; r < end; ++r) part_of_row[size_t(r)] = p;
+                        next = end;
+                    }
+                    EXPECT_EQ(next, D);
+                    for (int32_t r = 0; r < D; ++r) {
+                        const int32_t c = zq_view_channel(D, phase, r);
+                        ASSERT_TRUE(c >= 0 && c < D) << "row " << r;
+                        EXPECT_EQ(row_of_channel[size_t(c)], -1) << "channel " << c;
+                        row_of_channel[size_t(c)] = r;
+                    }
+                    for (int64_t line = 0; line * 8 < 2 * int64_t(D) + phase; ++line) {
+                        int who = -1;
+                        for (int64_t e = line * 8 - phase; e < line * 8 - phase + 8; ++e) {
+                            if (e < 0 || e >= 2 * int64_t(D)) continue;
+                            const int o = part_of_row[size_t(row_of_channel[size_t(e % D)])];
+                            if (who == -1) who = o;
+                            EXPECT_EQ(o, who) << "line " << line;
+                        }
+                    }
+                }
+}
+
 // The count a call's work gives, over a grid of shapes and caps: at least one thread, no more
-// than the cap or the parts the work splits into (the columns of a broadcast, the groups of
-// ZQ_THREAD_MIN_ROWS channels of a filter, ZQ_THREAD_MIN_ROWS_SHARED when D is not a multiple of
-// a line, ZQ_THREAD_GRAIN for K >= 5; a filter on one thread or at least
-// ZQ_THREAD_MIN_FILTER_THREADS), at least ZQ_THREAD_MIN_WORK (ZQ_THREAD_MIN_ROW_WORK) of
-// work per thread, and every thread those allow; never fewer threads for more work.
+// than the cap or the parts the work splits into (the columns of a broadcast; for a filter,
+// FILTER_MIN_ROWS_SHARED channels when D is not a multiple of a line, ZQ_THREAD_GRAIN for K >= 5,
+// and for the others a strip when x and y match in their lines, FILTER_MIN_ROWS when they do not,
+// at most FILTER_MAX_PARTS; a filter on one thread or at least FILTER_MIN_THREADS), at least
+// BCAST_MIN_WORK (FILTER_MIN_WORK) of work per thread, and every thread those allow; never fewer
+// threads for more work, nor where x and y match than where they do not.
 TEST(Threads, CountFromTheWork)
 {
     const int32_t caps[] = {1, 2, 3, 15, ZQ_MAX_THREADS};
@@ -181,50 +232,114 @@ TEST(Threads, CountFromTheWork)
                 EXPECT_GE(n, 1);
                 EXPECT_LE(n, std::max(1, std::min(cap, N)));
                 if (n > 1) {
-                    EXPECT_GE(work / n, ZQ_THREAD_MIN_WORK);
+                    EXPECT_GE(work / n, BCAST_MIN_WORK);
                 }
                 if (n < cap && n < N) {
-                    EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_WORK));
+                    EXPECT_LT(work, (n + 1) * int64_t(BCAST_MIN_WORK));
                 }
                 if (int64_t(2) * M * N <= INT32_MAX) {
                     EXPECT_LE(n, zq_bcast_threads(2 * M, N, cap));
                     EXPECT_LE(n, zq_bcast_threads(M, 2 * N, cap));
                 }
             }
-    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 19, 32, 60, 64, 100, 512, 1000, 1024, 4100};
+    // A filter's count n: no more than its parts of `rows` channels (at most max_parts), enough
+    // work per thread, one thread or enough to gain, and no more than for any of the larger calls
+    // `more`.
+    const auto check_filter = [](int32_t n, int32_t cap, int32_t D, int32_t rows, int32_t max_parts, int64_t work,
+                                 int64_t min_work, int32_t min_threads, std::initializer_list<int32_t> more) {
+        const int32_t parts = std::min(D / rows, max_parts);
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, std::max(1, std::min(cap, parts)));
+        if (n > 1) {
+            EXPECT_GE(work / n, min_work);
+        }
+        EXPECT_TRUE(n == 1 || n >= min_threads) << n;
+        if (n < cap && n < parts && n > 1) {
+            EXPECT_LT(work, (n + 1) * min_work);
+        }
+        for (int32_t larger : more) EXPECT_LE(n, larger);
+    };
+    const int32_t channels[] = {0, 1, 7, 8, 15, 16, 17, 19, 32, 60, 64, 100, 128, 512, 1000, 1024, 4100};
     const int32_t columns[] = {0, 1, 1000, 8192, 8193, 1 << 16, 1 << 20};
-    const int32_t orders[] = {0, 1, 2, 4, 5, 16, 64};
+    const int32_t orders[] = {0, 1, 2, 3, 4, 5, 16, 64};
     for (int32_t cap : caps)
         for (int32_t D : channels)
             for (int32_t T : columns)
-                for (int32_t K : orders) {
+                for (bool match : {true, false}) {
                     if (int64_t(D) * T > INT32_MAX / 2) continue;
-                    SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
-                                 std::to_string(K) + ", cap " + std::to_string(cap));
-                    const int32_t n = zq_filter_threads(D, K, T, cap);
-                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? ZQ_THREAD_MIN_ROWS_SHARED
-                                         : K >= 5                 ? ZQ_THREAD_GRAIN
-                                                                  : ZQ_THREAD_MIN_ROWS;
-                    const int32_t parts = D / rows;
-                    const int64_t work = int64_t(D) * T * (1 + int64_t(K) * K / 4);
-                    EXPECT_GE(n, 1);
-                    EXPECT_LE(n, std::max(1, std::min(cap, parts)));
-                    if (n > 1) {
-                        EXPECT_GE(work / n, ZQ_THREAD_MIN_ROW_WORK);
+                    const bool whole_lines = D % ZQ_LINE_DOUBLES == 0;
+                    const std::string where = match ? "" : ", x off y's place in its lines";
+                    for (int32_t K : orders) {
+                        SCOPED_TRACE("filter D=" + std::to_string(D) + " T=" + std::to_string(T) + " K=" +
+                                     std::to_string(K) + ", cap " + std::to_string(cap) + where);
+                        const int32_t rows = !whole_lines ? int32_t(FILTER_MIN_ROWS_SHARED)
+                                             : K >= 5     ? int32_t(ZQ_THREAD_GRAIN)
+                                             : !match     ? int32_t(FILTER_MIN_ROWS)
+                                             : K >= 3     ? int32_t(ZQ_LINE_DOUBLES)
+                                                          : int32_t(ZQ_THREAD_GRAIN);
+                        const int32_t n = zq_filter_threads(D, K, T, cap, match);
+                        // Past K = 4 a part is pairs of vectors, wider than the lines of K = 3 and 4.
+                        check_filter(n, cap, D, rows, whole_lines && K <= 4 ? int32_t(FILTER_MAX_PARTS) : D,
+                                     int64_t(D) * T * (1 + int64_t(K) * K / 4), FILTER_MIN_WORK, FILTER_MIN_THREADS,
+                                     {K == 4 ? n : zq_filter_threads(D, K + 1, T, cap, match),
+                                      zq_filter_threads(D, K, 2 * T, cap, match),
+                                      zq_filter_threads(2 * D, K, T, cap, match)});
+                        if (!match) {
+                            EXPECT_LE(n, zq_filter_threads(D, K, T, cap, true));
+                        }
                     }
-                    // One thread, or enough to gain.
-                    EXPECT_TRUE(n == 1 || n >= ZQ_THREAD_MIN_FILTER_THREADS) << n;
-                    if (n < cap && n < parts && n > 1) {
-                        EXPECT_LT(work, (n + 1) * int64_t(ZQ_THREAD_MIN_ROW_WORK));
-                    }
-                    EXPECT_LE(n, zq_filter_threads(D, K + 1, T, cap));
-                    EXPECT_LE(n, zq_filter_threads(D, K, 2 * T, cap));
-                    EXPECT_LE(n, zq_filter_threads(2 * D, K, T, cap));
-                    // Smoothing is the filter with one step an element.
-                    if (K == 0) {
-                        EXPECT_EQ(zq_smooth_threads(D, T, cap), n);
+                    // Smoothing: one step an element, its own constants.
+                    SCOPED_TRACE("smoothing D=" + std::to_string(D) + " T=" + std::to_string(T) + ", cap " +
+                                 std::to_string(cap) + where);
+                    const int32_t n = zq_smooth_threads(D, T, cap, match);
+                    check_filter(n, cap, D,
+                                 !whole_lines ? int32_t(SMOOTH_MIN_ROWS_SHARED)
+                                 : match      ? int32_t(ZQ_THREAD_GRAIN)
+                                              : int32_t(SMOOTH_MIN_ROWS),
+                                 whole_lines ? int32_t(SMOOTH_MAX_PARTS) : D, int64_t(D) * T, SMOOTH_MIN_WORK,
+                                 SMOOTH_MIN_THREADS,
+                                 {zq_smooth_threads(D, 2 * T, cap, match), zq_smooth_threads(2 * D, T, cap, match)});
+                    if (!match) {
+                        EXPECT_LE(n, zq_smooth_threads(D, T, cap, true));
                     }
                 }
+}
+
+// The cascade: an element weighs 1 + L steps; one section splits as the memory-bound filters do,
+// two or more as the compute-bound orders; the same rules as the filters' otherwise, and no
+// overflow for any L that sos can hold.
+TEST(Threads, SectionCountFromTheWork)
+{
+    const int32_t channels[] = {0, 1, 8, 16, 19, 32, 60, 64, 128, 512, 1000, 1024};
+    const int32_t columns[] = {0, 1, 1024, 8192, 1 << 16, 1 << 20};
+    const int32_t sections[] = {1, 2, 4, 8, 100, INT32_MAX / 6};
+    for (int32_t cap : {1, 3, 15, int32_t(ZQ_MAX_THREADS)})
+        for (int32_t D : channels)
+            for (int32_t T : columns)
+                for (int32_t L : sections) {
+                    if (int64_t(D) * T > INT32_MAX / 2) continue;
+                    SCOPED_TRACE("sections D=" + std::to_string(D) + " T=" + std::to_string(T) + " L=" +
+                                 std::to_string(L) + ", cap " + std::to_string(cap));
+                    const int32_t n = zq_sos_threads(D, L, T, cap);
+                    const int32_t rows = D % ZQ_LINE_DOUBLES != 0 ? int32_t(SOS_MIN_ROWS_SHARED)
+                                         : L >= 2                 ? int32_t(ZQ_THREAD_GRAIN)
+                                                                  : int32_t(SOS_MIN_ROWS);
+                    const int64_t work = int64_t(D) * T * (1 + int64_t(L));
+                    EXPECT_GE(n, 1);
+                    EXPECT_LE(n, std::max(1, std::min(cap, D / rows)));
+                    EXPECT_TRUE(n == 1 || n >= SOS_MIN_THREADS) << n;
+                    if (n > 1) {
+                        EXPECT_GE(work / n, SOS_MIN_WORK);
+                    }
+                    if (L < INT32_MAX / 6) {
+                        EXPECT_LE(n, zq_sos_threads(D, L + 1, T, cap));
+                    }
+                    EXPECT_LE(n, zq_sos_threads(D, L, 2 * T, cap));
+                }
+    // A block of 64 channels and 1024 samples, the length a stream's blocks often have, stays on
+    // the calling thread at any order; a long one of order 8 (L = 4) takes the four parts.
+    EXPECT_EQ(zq_sos_threads(64, 8, 1024, 15), 1);
+    EXPECT_EQ(zq_sos_threads(64, 4, 1 << 17, 15), 4);
 }
 
 TEST(Threads, SmallCallsStayOnTheCallingThread)
@@ -234,12 +349,12 @@ TEST(Threads, SmallCallsStayOnTheCallingThread)
     // whatever order; no work at all.
     EXPECT_EQ(zq_bcast_threads(256, 256, many), 1);
     for (int32_t D : {int32_t(1), int32_t(ZQ_THREAD_GRAIN), int32_t(2 * ZQ_THREAD_GRAIN - 1)}) {
-        EXPECT_EQ(zq_smooth_threads(D, 1 << 24, many), 1);
-        EXPECT_EQ(zq_filter_threads(D, 64, 1 << 20, many), 1);
+        EXPECT_EQ(zq_smooth_threads(D, 1 << 24, many, true), 1);
+        EXPECT_EQ(zq_filter_threads(D, 64, 1 << 20, many, true), 1);
     }
     EXPECT_EQ(zq_bcast_threads(1000, 0, many), 1);
-    EXPECT_EQ(zq_filter_threads(0, 4, 100, many), 1);
-    EXPECT_EQ(zq_threads_for(-5, ZQ_THREAD_MIN_WORK, 10, 10), 1);
+    EXPECT_EQ(zq_filter_threads(0, 4, 100, many, true), 1);
+    EXPECT_EQ(zq_threads_for(-5, BCAST_MIN_WORK, 10, 10), 1);
     // The cap is asked for only when the work would use more than one thread.
     EXPECT_EQ(zq_thread_cap_for(1), 1);
     EXPECT_EQ(zq_thread_cap_for(0), 1);
@@ -251,8 +366,8 @@ TEST(Threads, AnyOrderGivesACountWithoutOverflow)
     // Orders past 1024 count as 1024, where the count is already that of the parts or the cap.
     for (int32_t K : {1024, 46340, INT32_MAX})
         for (int32_t T : {1, 1 << 16}) {
-            EXPECT_EQ(zq_filter_threads(1024, K, T, 15), 15) << "K=" << K << " T=" << T;
-            EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15), 15) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(1024, K, T, 15, true), 15) << "K=" << K << " T=" << T;
+            EXPECT_EQ(zq_filter_threads(1 << 14, K, T, 15, true), 15) << "K=" << K << " T=" << T;
         }
 }
 

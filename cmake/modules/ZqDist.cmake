@@ -3,9 +3,11 @@
 #   zq-<version>-linux-x86_64.tar.gz   zq-<version>-win64.zip   zq-<version>-win32.zip
 # Each holds one folder, zq/, to add to MATLAB's path (named so that `help zq` and `ver zq` find
 # its Contents.m):
-#   the five MEX files, stripped of symbols and debug sections, with no run path;
+#   the MEX files, stripped of symbols and debug sections, with no run path;
 #   every file of the user folder but zq_build.m, which builds from a source tree: the help
-#   files, the design functions and the demo, with a Contents.m that lists what the folder holds;
+#   files, the design functions and the demo, with a Contents.m that lists what the folder holds,
+#   and in private/ the helpers that the help files call;
+#   examples/, the MATLAB-language examples;
 #   LICENSE, and README.txt: how to install the folder and what is in it.
 # Included by the top CMakeLists.txt once the MEX targets exist; the tests of the Windows bundles
 # are added by tests/windows/, which runs the Windows trees.
@@ -27,9 +29,17 @@ endfunction()
 function(zq_dist_add_test platform archive extension runner tool)
   set(wine "${ARGN}")
   list(JOIN ZQ_MEX_FUNCTIONS "," functions)
+  set(glibc "")
+  if(NOT platform MATCHES "^win")
+    set(glibc "${zq_dist_glibc}")
+  endif()
+  file(GLOB examples RELATIVE "${ZQ_EXAMPLES_DIR}" CONFIGURE_DEPENDS "${ZQ_EXAMPLES_DIR}/*.m")
+  list(JOIN examples "," examples)
   add_test(NAME dist.${platform}
     COMMAND ${CMAKE_COMMAND}
       -DARCHIVE=${archive} -DVERSION=${ZQ_VERSION} -DFUNCTIONS=${functions} -DEXTENSION=${extension}
+      -DEXAMPLES=${examples}
+      -DGLIBC_MINIMUM=${glibc}
       -DTOOL=${tool} -DRUNNER=${runner} -DWINE=${wine}
       -DREFERENCE_RUNNER=$<TARGET_FILE:zq_conformance> -DREFERENCE_MEX_DIR=${ZQ_MEX_DIR}
       -DREFERENCE_EXTENSION=${ZQ_MEX_EXTENSION} -DWORK=${CMAKE_BINARY_DIR}/dist-test/${platform}
@@ -55,6 +65,12 @@ else()
   string(REPLACE "x86_64" "x86-64" zq_dist_title "${CMAKE_SYSTEM_NAME} ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
+# The oldest glibc the Linux MEX files load on, where they are built to load on it (ZqMex.cmake).
+set(zq_dist_glibc "")
+if(ZQ_MEX_THREAD_LIBRARY)
+  set(zq_dist_glibc "${ZQ_GLIBC_MINIMUM}")
+endif()
+
 set(ZQ_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE PATH "Where make dist writes this tree's archive")
 zq_dist_archive(${zq_dist_platform} zq_dist_name)
 set(ZQ_DIST_ARCHIVE "${ZQ_DIST_DIR}/${zq_dist_name}")
@@ -62,14 +78,16 @@ if(NOT CMAKE_STRIP)
   message(FATAL_ERROR "No strip program was found for the bundle of make dist")
 endif()
 
-file(GLOB zq_dist_user_files CONFIGURE_DEPENDS "${ZQ_USER_DIR}/*.m")
+file(GLOB zq_dist_user_files CONFIGURE_DEPENDS "${ZQ_USER_DIR}/*.m" "${ZQ_USER_DIR}/private/*.m"
+  "${ZQ_EXAMPLES_DIR}/*.m")
 list(JOIN ZQ_MEX_FUNCTIONS "," zq_dist_functions)
 add_custom_command(OUTPUT "${ZQ_DIST_ARCHIVE}"
   COMMAND ${CMAKE_COMMAND}
-    -DUSER_DIR=${ZQ_USER_DIR} -DMEX_DIR=${ZQ_MEX_DIR} -DEXTENSION=${ZQ_MEX_EXTENSION}
+    -DUSER_DIR=${ZQ_USER_DIR} -DEXAMPLES_DIR=${ZQ_EXAMPLES_DIR} -DMEX_DIR=${ZQ_MEX_DIR} -DEXTENSION=${ZQ_MEX_EXTENSION}
     -DFUNCTIONS=${zq_dist_functions} -DSTRIP=${CMAKE_STRIP} -DWINDOWS=${WIN32}
     -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DREADME=${PROJECT_SOURCE_DIR}/cmake/scripts/dist_readme.txt.in
     -DVERSION=${ZQ_VERSION} -DDATE=${ZQ_VERSION_DATE} "-DPLATFORM=${zq_dist_title}"
+    -DGLIBC_MINIMUM=${zq_dist_glibc}
     -DSTAGE=${CMAKE_BINARY_DIR}/dist-stage -DARCHIVE=${ZQ_DIST_ARCHIVE}
     -P "${PROJECT_SOURCE_DIR}/cmake/scripts/dist_bundle.cmake"
   DEPENDS ${ZQ_MEX_FUNCTIONS} ${zq_dist_user_files} "${PROJECT_SOURCE_DIR}/LICENSE"

@@ -29,7 +29,10 @@ endfunction()
 # of a machine that has wider ones.
 # It exports mexFunction only, imports the host calls from libmx and libmex, and needs no C++
 # runtime: no exceptions or RTTI, and libgcc and libstdc++ linked statically should anything of
-# theirs be used.
+# theirs be used.  It holds no test entry point and no kernel that only the reference runs (those
+# are in tests/), and on Linux only the kernels mexFunction reaches: the sections of the others
+# (the other operator's or output's) are dropped at the link.  tests/test_binaries.cpp and
+# tests/windows/test_windows_binaries.cpp read its symbols.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/ZqWindows.cmake)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -56,6 +59,20 @@ if(ZQ_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING AND NOT ZQ_PLAIN AND CMAKE_CXX_CO
   endif()
 endif()
 
+# On x86-64 Linux with the GNU C library, the thread layer binds its calls to their first versions
+# (threads/glibc_compat.h), which glibc before 2.34 defines in libpthread.so.0: each MEX file names
+# that library as needed (--as-needed would drop it, since this glibc defines them in libc.so.6),
+# so that it loads on glibc ZQ_GLIBC_MINIMUM and later, the oldest of MATLAB's supported Linux
+# distributions.  The bundle's README.txt states it and tests/test_binaries.cpp checks it.
+set(ZQ_GLIBC_MINIMUM "2.28")
+set(ZQ_MEX_THREAD_LIBRARY "")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  find_library(ZQ_LIBPTHREAD_0 NAMES libpthread.so.0 DOC "glibc's libpthread.so.0, for the MEX files")
+  if(ZQ_LIBPTHREAD_0)
+    set(ZQ_MEX_THREAD_LIBRARY -Wl,--push-state,--no-as-needed -l:libpthread.so.0 -Wl,--pop-state)
+  endif()
+endif()
+
 # zq_mex_module(<target> <folder> <isa object library> <sources...>): one MEX file as above.
 function(zq_mex_module target folder isa)
   set(objects)
@@ -79,10 +96,10 @@ function(zq_mex_module target folder isa)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.def)
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined -Wl,--exclude-all-symbols)
   else()
-    target_link_libraries(${target} PRIVATE mx mex)
+    target_link_libraries(${target} PRIVATE mx mex ${ZQ_MEX_THREAD_LIBRARY})
     target_link_options(${target} PRIVATE
       -static-libgcc -static-libstdc++
-      -Wl,--as-needed -Wl,--no-undefined
+      -Wl,--as-needed -Wl,--no-undefined -Wl,--gc-sections
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/link/mex_exports.map)
   endif()

@@ -1,4 +1,4 @@
-# GNU Octave as a second host, in two builds of the five functions from the very sources of the
+# GNU Octave as a second host, in two builds of the compiled functions from the very sources of the
 # other builds, each in a folder of its own beside copies of the user's folder matlab/, and the
 # MATLAB-language suites run in octave-cli on both:
 #   build/dev/octave/<function>.mex          through Octave's MEX layer (mkoctfile --mex, with
@@ -132,8 +132,9 @@ function(zq_octave_build fn kind folder)
 endfunction()
 
 # The user's folder: help files, Contents.m, the build script, the demo and every other file of
-# matlab/, beside the built functions of each build.
+# matlab/, and the helpers of matlab/private/ in private/, beside the built functions of each build.
 file(GLOB octave_user_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/matlab/*.m")
+file(GLOB octave_private_files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/matlab/private/*.m")
 set(octave_outputs)
 foreach(kind IN ITEMS mex native)
   if(kind STREQUAL "native")
@@ -155,6 +156,10 @@ foreach(kind IN ITEMS mex native)
   file(WRITE "${folder}/zq_sources.txt" "${manifest}")
   foreach(m IN LISTS octave_user_files)
     configure_file("${m}" "${folder}/" COPYONLY)
+  endforeach()
+  file(MAKE_DIRECTORY "${folder}/private")
+  foreach(m IN LISTS octave_private_files)
+    configure_file("${m}" "${folder}/private/" COPYONLY)
   endforeach()
 endforeach()
 add_custom_target(zq_octave ALL DEPENDS ${octave_outputs})
@@ -184,7 +189,7 @@ if(ZQ_BUILD_TESTS)
     endforeach()
   endforeach()
 
-  # zq_build.m builds the five functions from inside Octave (the native build) into a fresh
+  # zq_build.m builds the compiled functions from inside Octave (the native build) into a fresh
   # folder, and the whole suite runs against that build, one process per test file, from the
   # runner itself.
   add_test(NAME octave.zq_build
@@ -208,6 +213,14 @@ if(ZQ_BUILD_TESTS)
     WORKING_DIRECTORY "${octave_work}")
   set_tests_properties(octave.build_flags PROPERTIES
     ENVIRONMENT "ZQ_PACKAGE_SOURCES=${CMAKE_BINARY_DIR}/octave-pkg/zq/src")
+
+  # The symbols of both builds' files: no test entry point, no kernel that only the reference runs
+  # (tests/test_binaries.cpp).
+  if(TARGET test_binaries)
+    add_test(NAME octave.symbols COMMAND test_binaries --gtest_filter=Binaries.OctaveBuilds*)
+    set_tests_properties(octave.symbols PROPERTIES
+      ENVIRONMENT "ZQ_OCTAVE_BUILDS=${ZQ_OCTAVE_DIR}|.mex,${ZQ_OCTAVE_NATIVE_DIR}|.oct")
+  endif()
 
   foreach(build IN ITEMS octave octave-native)
     set(folder "${zq_octave_folder_${build}}")

@@ -6,15 +6,20 @@
 #                                        (all but zq_build.m, which needs a source tree), and
 #                                        Contents.m, which with INDEX lists what is installed
 #                                        (cmake/scripts/contents_index.cmake)
-#   zq/src/                              the sources of the five functions and a Makefile for them
-#   zq/post_install.m                    puts each help file beside its .oct file, where the
-#                                        function reads its help text
+#   zq/inst/private/                     the helpers of matlab/private/
+#   zq/inst/examples/                    the examples of examples/, installed in the package's
+#                                        folder, off the path
+#   zq/src/                              the sources of the functions and a Makefile for them
+#   zq/post_install.m                    moves each help file beside its .oct file, where the
+#                                        function reads its help text, with the helpers
 # The source lists are the ones of the native build (octave-native/zq_sources.txt); the archive is
-# remade when a source or a file of matlab/ changes.
+# remade when a source, a file of matlab/ or an example changes.
 set(ZQ_OCTAVE_PKG_VERSION "${ZQ_VERSION}")
 set(ZQ_OCTAVE_PKG "${CMAKE_BINARY_DIR}/zq-${ZQ_OCTAVE_PKG_VERSION}.tar.gz")
 
-set(pkg_inputs ${octave_user_files} "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
+file(GLOB pkg_examples CONFIGURE_DEPENDS "${ZQ_EXAMPLES_DIR}/*.m")
+set(pkg_inputs ${octave_user_files} ${octave_private_files} ${pkg_examples}
+  "${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt"
   "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_make.cmake" "${PROJECT_SOURCE_DIR}/cmake/scripts/contents_index.cmake"
   "${ZQ_OCTAVE_NATIVE_MAP}" "${ZQ_OCTAVE_NATIVE_EXP}" "${PROJECT_SOURCE_DIR}/LICENSE"
   "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
@@ -30,7 +35,7 @@ list(REMOVE_DUPLICATES pkg_inputs)
 
 add_custom_command(OUTPUT "${ZQ_OCTAVE_PKG}"
   COMMAND ${CMAKE_COMMAND}
-    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DUSER_DIR=${ZQ_USER_DIR}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DUSER_DIR=${ZQ_USER_DIR} -DEXAMPLES_DIR=${ZQ_EXAMPLES_DIR}
     -DMANIFEST=${ZQ_OCTAVE_NATIVE_DIR}/zq_sources.txt
     -DSTAGE=${CMAKE_BINARY_DIR}/octave-pkg -DARCHIVE=${ZQ_OCTAVE_PKG}
     -DVERSION=${ZQ_OCTAVE_PKG_VERSION} -DDATE=${ZQ_VERSION_ISO_DATE}
@@ -45,6 +50,6 @@ if(ZQ_BUILD_TESTS)
   add_test(NAME octave.pkg
     COMMAND ${CMAKE_COMMAND} -DOCTAVE=${ZQ_OCTAVE_CLI} -DARCHIVE=${ZQ_OCTAVE_PKG}
       -DWORK=${CMAKE_BINARY_DIR}/octave-work/pkg
-      -DCHECK=${PROJECT_SOURCE_DIR}/tests/matlab/zq_pkg_check.m
+      -DCHECK=${PROJECT_SOURCE_DIR}/tests/matlab/zq_pkg_check.m -DREADME=${PROJECT_SOURCE_DIR}/README.md
       -P "${PROJECT_SOURCE_DIR}/cmake/scripts/octave_pkg_test.cmake")
 endif()

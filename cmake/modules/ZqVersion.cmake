@@ -5,6 +5,9 @@
 # hold an entry for that version.
 set(ZQ_USER_DIR "${PROJECT_SOURCE_DIR}/matlab" CACHE INTERNAL
   "The user folder: help files, design functions, Contents.m")
+# The examples, scripts of whole jobs, which the package and the bundles hand out in examples/.
+set(ZQ_EXAMPLES_DIR "${PROJECT_SOURCE_DIR}/examples" CACHE INTERNAL
+  "The MATLAB-language examples, handed out beside the user folder")
 function(zq_read_version)
   set(contents "${ZQ_USER_DIR}/Contents.m")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS

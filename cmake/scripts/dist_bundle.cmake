@@ -1,7 +1,9 @@
 # Stages and packs one bundle of make dist (see cmake/modules/ZqDist.cmake):
-# cmake -DUSER_DIR= -DMEX_DIR= -DEXTENSION= -DFUNCTIONS=<a,b,...> -DSTRIP= -DWINDOWS=<bool>
-#       -DLICENSE= -DREADME=<template> -DVERSION= -DDATE= -DPLATFORM=<title> -DSTAGE= -DARCHIVE=
-#       -P dist_bundle.cmake
+# cmake -DUSER_DIR= -DEXAMPLES_DIR= -DMEX_DIR= -DEXTENSION= -DFUNCTIONS=<a,b,...> -DSTRIP= -DWINDOWS=<bool>
+#       -DLICENSE= -DREADME=<template> -DVERSION= -DDATE= -DPLATFORM=<title> [-DGLIBC_MINIMUM=]
+#       -DSTAGE= -DARCHIVE= -P dist_bundle.cmake
+# GLIBC_MINIMUM, for x86-64 Linux: the oldest GNU C library the MEX files load on, which the
+# README states.
 # A Windows bundle is a zip archive, its README with Windows line ends; any other a gzipped tar.
 cmake_policy(VERSION 3.25)
 # Run again by itself on one file, to remove its run path without a line of output per file.
@@ -33,10 +35,18 @@ foreach(fn IN LISTS functions)
   endif()
 endforeach()
 
-# The help files, the design functions and the demo, and the index of what is here.
+# The help files, the design functions and the demo, the helpers of private/ that the help files
+# call, the examples in examples/, and the index of what is here.
 file(GLOB user_files "${USER_DIR}/*.m")
 list(FILTER user_files EXCLUDE REGEX "/(zq_build|Contents)\\.m$")
 file(COPY ${user_files} DESTINATION "${root}")
+file(GLOB private_files "${USER_DIR}/private/*.m")
+file(COPY ${private_files} DESTINATION "${root}/private")
+file(GLOB examples "${EXAMPLES_DIR}/*.m")
+file(COPY ${examples} DESTINATION "${root}/examples")
+list(SORT examples)
+list(GET examples 0 FIRST_EXAMPLE)
+cmake_path(GET FIRST_EXAMPLE FILENAME FIRST_EXAMPLE)
 include("${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake")
 zq_contents_index(SOURCE "${USER_DIR}/Contents.m" FOLDER "${root}")
 configure_file("${LICENSE}" "${root}/LICENSE" COPYONLY)
@@ -77,18 +87,28 @@ endfunction()
 list_of("${functions}" MEX_FUNCTIONS)
 list_of("${others}" OTHER_FUNCTIONS)
 
+if(GLIBC_MINIMUM)
+  set(REQUIREMENT "The MEX files need glibc ${GLIBC_MINIMUM} or later, and nothing beside MATLAB.")
+else()
+  set(REQUIREMENT "The MEX files need nothing beside MATLAB itself.")
+endif()
 if(WINDOWS)
   set(EXAMPLE_FOLDER "C:\\Users\\me\\Documents\\MATLAB\\zq")
-  set(newlines CRLF)
   set(format --format=zip)
   set(mode cf)
 else()
   set(EXAMPLE_FOLDER "/home/me/matlab/zq")
-  set(newlines UNIX)
   set(format "")
   set(mode czf)
 endif()
-configure_file("${README}" "${root}/README.txt" @ONLY NEWLINE_STYLE ${newlines})
+# Windows line ends on every line, the lines of the lists put in included: the text is configured
+# first and its line ends changed after.
+file(READ "${README}" readme)
+string(CONFIGURE "${readme}" readme @ONLY)
+if(WINDOWS)
+  string(REPLACE "\n" "\r\n" readme "${readme}")
+endif()
+file(WRITE "${root}/README.txt" "${readme}")
 
 cmake_path(GET ARCHIVE PARENT_PATH archive_dir)
 file(MAKE_DIRECTORY "${archive_dir}")

@@ -1,15 +1,18 @@
 # Unpacks one bundle of make dist and checks it (see cmake/modules/ZqDist.cmake):
 #   its list: one folder zq/ holding each function's MEX file and help file, the design functions,
-#     Contents.m, LICENSE and README.txt, and besides those only other MATLAB-language functions
-#     (never zq_build.m, which needs a source tree); Contents.m has the version line and lists
-#     every function of the folder and nothing else;
+#     Contents.m, LICENSE and README.txt, the helper private/zq_not_built.m, and examples/ with
+#     the examples EXAMPLES; besides those only other MATLAB-language functions (never
+#     zq_build.m, which needs a source tree) and helpers in private/; Contents.m has the version
+#     line and lists every function of the folder and nothing else;
+#   its README.txt: Windows line ends on every line of a Windows bundle, none elsewhere; with
+#     GLIBC_MINIMUM, the oldest glibc the Linux MEX files load on;
 #   its binaries: no symbol table, no debug sections, and for ELF files no RPATH or RUNPATH;
 #   that they load and run from the unpacked folder: the conformance cases run by RUNNER (under
 #     WINE when given) give the same output, byte for byte, as REFERENCE_RUNNER on this tree's
 #     own MEX files.
-# cmake -DARCHIVE= -DVERSION= -DFUNCTIONS=<a,b,...> -DEXTENSION= -DTOOL=<readelf | objdump>
-#       -DRUNNER= [-DWINE=] -DREFERENCE_RUNNER= -DREFERENCE_MEX_DIR= -DREFERENCE_EXTENSION=
-#       -DWORK= -P dist_test.cmake
+# cmake -DARCHIVE= -DVERSION= -DFUNCTIONS=<a,b,...> -DEXAMPLES=<a.m,b.m,...> -DEXTENSION=
+#       -DTOOL=<readelf | objdump> [-DGLIBC_MINIMUM=] -DRUNNER= [-DWINE=] -DREFERENCE_RUNNER=
+#       -DREFERENCE_MEX_DIR= -DREFERENCE_EXTENSION= -DWORK= -P dist_test.cmake
 cmake_policy(VERSION 3.25)
 set(failures "")
 # fail(<text>): notes one failure; the test reports them all at the end.
@@ -32,10 +35,14 @@ set(folder "${WORK}/unpacked/zq")
 
 # --- the list -----------------------------------------------------------------------------------
 string(REPLACE "," ";" functions "${FUNCTIONS}")
-set(required zq_tf2ss.m zq_settled_state.m Contents.m LICENSE README.txt)
+set(required zq_tf2ss.m zq_settled_state.m Contents.m LICENSE README.txt private
+  private/zq_not_built.m examples)
 foreach(fn IN LISTS functions)
   list(APPEND required ${fn}${EXTENSION} ${fn}.m)
 endforeach()
+string(REPLACE "," ";" examples "${EXAMPLES}")
+list(TRANSFORM examples PREPEND "examples/")
+list(APPEND required ${examples})
 file(GLOB_RECURSE files RELATIVE "${folder}" LIST_DIRECTORIES true "${folder}/*")
 foreach(f IN LISTS required)
   if(NOT f IN_LIST files)
@@ -43,7 +50,7 @@ foreach(f IN LISTS required)
   endif()
 endforeach()
 foreach(f IN LISTS files)
-  if(NOT f IN_LIST required AND (NOT f MATCHES "^[A-Za-z][A-Za-z0-9_]*\\.m$" OR f STREQUAL "zq_build.m"))
+  if(NOT f IN_LIST required AND (NOT f MATCHES "^(private/)?[A-Za-z][A-Za-z0-9_]*\\.m$" OR f STREQUAL "zq_build.m"))
     fail("${f} does not belong in the bundle")
   endif()
 endforeach()
@@ -62,10 +69,31 @@ foreach(entry IN LISTS entries)
   endif()
 endforeach()
 foreach(f IN LISTS files)
-  if(f MATCHES "^(.+)\\.m$" AND NOT CMAKE_MATCH_1 STREQUAL "Contents" AND NOT CMAKE_MATCH_1 IN_LIST listed)
+  if(f MATCHES "^([^/]+)\\.m$" AND NOT CMAKE_MATCH_1 STREQUAL "Contents" AND NOT CMAKE_MATCH_1 IN_LIST listed)
     fail("Contents.m does not list ${CMAKE_MATCH_1}")
   endif()
 endforeach()
+
+# --- the README: its line ends, and on Linux the oldest glibc it names ------------------------
+# The line ends are read as bytes (file(READ) as text drops a CR before an LF), each written
+# "hh " so that a match starts on a byte: what is left once every CR LF is taken out holds no LF.
+file(READ "${folder}/README.txt" bytes HEX)
+string(REGEX REPLACE "(..)" "\\1 " bytes "${bytes}")
+if(EXTENSION MATCHES "^\\.mexw")
+  string(REPLACE "0d 0a " "" bytes "${bytes}")
+  if(bytes MATCHES "(^| )0a ")
+    fail("README.txt has a line that does not end in CR LF")
+  endif()
+elseif(bytes MATCHES "(^| )0d ")
+  fail("README.txt has a carriage return")
+endif()
+file(READ "${folder}/README.txt" readme)
+if(GLIBC_MINIMUM)
+  string(FIND "${readme}" "glibc ${GLIBC_MINIMUM} or later" at)
+  if(at LESS 0)
+    fail("README.txt does not say that the MEX files need glibc ${GLIBC_MINIMUM} or later")
+  endif()
+endif()
 
 # --- the binaries -------------------------------------------------------------------------------
 foreach(fn IN LISTS functions)

@@ -1,11 +1,12 @@
-# Stages and packs the Octave package: cmake -DSOURCE_DIR= -DUSER_DIR= -DMANIFEST= -DSTAGE=
-# -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake  (see ZqOctavePackage.cmake).
+# Stages and packs the Octave package: cmake -DSOURCE_DIR= -DUSER_DIR= -DEXAMPLES_DIR= -DMANIFEST=
+# -DSTAGE= -DARCHIVE= -DVERSION= -DDATE= -DMAP= -DEXP= -P octave_pkg_make.cmake
+# (see ZqOctavePackage.cmake).
 # MAP and EXP are the export lists of the .oct files for GNU ld and for Apple's linker, which go
 # into src/ beside the sources; DATE the release's, as yyyy-mm-dd.
 cmake_policy(VERSION 3.25)
 set(root "${STAGE}/zq")
 file(REMOVE_RECURSE "${STAGE}")
-file(MAKE_DIRECTORY "${root}/inst" "${root}/src")
+file(MAKE_DIRECTORY "${root}/inst/private" "${root}/inst/examples" "${root}/src")
 
 cmake_policy(VERSION 3.25)
 # Sources, with the headers of their folders, under src/ in the folders they have here.
@@ -91,27 +92,30 @@ file(WRITE "${root}/src/Makefile" "${makefile}")
 
 # What a user calls: every file of the user folder, the help files, the demo and the functions
 # written in the MATLAB language among them; all but zq_build.m, which builds from a source tree
-# and has none here, and Contents.m, written from what is installed.
+# and has none here, and Contents.m, written from what is installed.  The helpers of its private/
+# folder beside them, and the examples in examples/.
 file(GLOB user_files "${USER_DIR}/*.m")
 list(FILTER user_files EXCLUDE REGEX "/(zq_build|Contents)\\.m$")
 file(COPY ${user_files} DESTINATION "${root}/inst")
+file(GLOB private_files "${USER_DIR}/private/*.m")
+file(COPY ${private_files} DESTINATION "${root}/inst/private")
+file(GLOB examples "${EXAMPLES_DIR}/*.m")
+file(COPY ${examples} DESTINATION "${root}/inst/examples")
 # The index, Contents.m and the package's INDEX, lists what is installed: each .oct file has its
 # help file in inst/, so every function installed has its .m file there.
 include("${CMAKE_CURRENT_LIST_DIR}/contents_index.cmake")
 zq_contents_index(SOURCE "${USER_DIR}/Contents.m" FOLDER "${root}/inst" INDEX "${root}/INDEX"
   TITLE "Streaming filters and broadcast operators")
 
+# The description is one line: pkg joins a continuation line to the one before with a space and
+# keeps the continuation's own leading space.
 file(WRITE "${root}/DESCRIPTION" "Name: zq
 Version: ${VERSION}
 Date: ${DATE}
 Author: The zq developers
 Maintainer: The zq developers
 Title: Streaming filters and broadcast operators
-Description: Block-wise multichannel filters (a state-space filter and exponential
- smoothing, each returning its state for the next block) and broadcast addition and
- multiplication of a matrix by a row, a column or a scalar, whose arithmetic is fixed
- bit for bit.  The five are compiled at install into Octave's own loadable functions
- (.oct files); the two filter design functions and the demo are plain .m files.
+Description: Block-wise multichannel filters (a state-space filter, a cascade of second-order sections and exponential smoothing), each returning its state for the next block, and broadcast addition and multiplication of a matrix by a row, a column or a scalar, whose arithmetic is fixed bit for bit. The filters and the broadcast operators are compiled at install into Octave's own loadable functions (.oct files); the filter design functions, the demo and the examples are plain .m files.
 Categories: Signal processing
 Depends: octave (>= 7.3.0)
 License: BSD-3-Clause
@@ -123,15 +127,28 @@ configure_file("${SOURCE_DIR}/CHANGELOG.md" "${root}/NEWS" COPYONLY)
 
 # A .oct file of the package reads its help text from the .m file in its own folder, while pkg
 # install puts .m files and .oct files into two folders; so after the install each help file is
-# copied beside its .oct file.
+# moved beside its .oct file, where help, which and lookfor then find the function once, and the
+# helpers of private/ are copied there for the help file's body.
 list(JOIN functions "', '" quoted)
 file(WRITE "${root}/post_install.m" "function post_install(desc)
-% Copies each help file into the folder of its .oct file, where the function reads its help.
+% Moves each help file into the folder of its .oct file, where the function reads its help, with
+% a copy of the helpers its body calls in private/ there.
 names = {'${quoted}'};
+helpers = dir(fullfile(desc.dir, 'private', '*.m'));
 for k = 1:numel(names)
+  help_file = fullfile(desc.dir, [names{k} '.m']);
   found = dir(fullfile(desc.archprefix, '*', [names{k} '.oct']));
   for j = 1:numel(found)
-    copyfile(fullfile(desc.dir, [names{k} '.m']), found(j).folder);
+    copyfile(help_file, found(j).folder);
+    if ~exist(fullfile(found(j).folder, 'private'), 'dir')
+      mkdir(fullfile(found(j).folder, 'private'));
+    end
+    for h = 1:numel(helpers)
+      copyfile(fullfile(desc.dir, 'private', helpers(h).name), fullfile(found(j).folder, 'private'));
+    end
+  end
+  if ~isempty(found)
+    delete(help_file);
   end
 end
 end

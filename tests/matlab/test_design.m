@@ -6,9 +6,9 @@ function cases = test_design()
 % folds the b(1) part of y into its input gain, and its sums start at +0 in a fixed order.  Each
 % sample therefore differs by a few units in the last place of its terms, and a stable filter
 % carries each such difference on through its decaying impulse response, so the differences stay
-% a few hundred eps of the signal's scale for the filters here (about 2e-13 measured for order 6,
-% poles up to 0.95).  TOL = 1e-10 of that scale leaves a wide margin for other hosts' filter,
-% while a wrong coefficient, sign or state order gives differences of the order of the signal.
+% a few hundred eps of the signal's scale for the filters here (docs/testing.md gives them).
+% TOL = 1e-10 of that scale leaves a wide margin for other hosts' filter, while a wrong
+% coefficient, sign or state order gives differences of the order of the signal.
 cases = {@realisation_matches_filter, @stream_handed_between_filter_and_stream, ...
          @settled_start_gives_constant_output, @smoothing_settled_state_is_the_level, ...
          @unstable_transfer_functions_warn, @tf2ss_refusals, @settled_state_refusals};
@@ -231,7 +231,8 @@ zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, [1; 2]})
 [A, B] = tf2ss_quietly(1, conv([1 -1], [1 -2]));        % a pole at 1 and one outside
 zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {A, B, 1});
 zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, {eye(3), ones(1, 3), 1});
-cases = {{0.5, 1},                 'A, B and X0 are all required.'
+cases = {{0.5},                    'give A, B and X0, or SOS and X0.'
+         {0.5, 1, 1, 1},           'give A, B and X0, or SOS and X0.'
          {ones(2, 3), ones(1, 3), 1}, 'A must be a square real numeric matrix of finite values.'
          {[0.5 NaN; 0 0.5], [1 1], 1}, 'A must be a square real numeric matrix of finite values.'
          {'a', 1, 1},              'A must be a square real numeric matrix of finite values.'

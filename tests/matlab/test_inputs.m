@@ -21,6 +21,16 @@ for k = 1:numel(good)
                       @zq_statefilter_stream, args{:});
   end
 end
+sos_inputs = {'sos', 'X', 'Z'};
+good = {[1 2 1 1 -1.8 0.81], ones(2, 3), zeros(2, 2)};
+for k = 1:numel(good)
+  for bad = other_classes(good{k})
+    args = good;
+    args{k} = bad{1};
+    zq_assert_refused([sos_inputs{k} ' must be a real double matrix.'], 2, ...
+                      @zq_sosfilter_stream, args{:});
+  end
+end
 for f = {@zq_expsmooth_low, @zq_expsmooth_high}
   for bad = other_classes(ones(2, 3))
     zq_assert_refused('X must be a real double matrix.', 2, f{1}, 0.5, bad{1}, [0; 0]);

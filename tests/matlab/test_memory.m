@@ -23,7 +23,7 @@ assert(grown < 400 * 1024, 'refused calls left %d MiB allocated', round(grown / 
 end
 
 function accepted_calls_release_their_outputs()
-% 600 calls of three functions, each output 8 MiB and overwritten by the next call.
+% 800 calls of four functions, each output 8 MiB and overwritten by the next call.
 if ~has_proc(), return; end
 X = ones(1024); Z = zeros(1024, 4);
 for k = 1:201
@@ -33,6 +33,7 @@ for k = 1:201
   Y = zq_bcast_plus(X, 1); %#ok<NASGU>
   [Y, S] = zq_expsmooth_low(0.5, X, X(:, 1)); %#ok<ASGLU>
   [Y, S] = zq_statefilter_stream(eye(4), 1:4, 1:4, 1, X, Z); %#ok<ASGLU>
+  [Y, S] = zq_sosfilter_stream([1 0 0 1 -0.5 0; 1 0 0 1 0.5 0], X, Z); %#ok<ASGLU>
 end
 grown = data_kb() - before;
 assert(grown < 400 * 1024, 'accepted calls left %d MiB allocated', round(grown / 1024));
@@ -73,7 +74,8 @@ end
 X = zeros(1, 2^25);
 calls = {'zq_bcast_plus', @() zq_bcast_plus(X, 1), 1
          'zq_expsmooth_low', @() zq_expsmooth_low(0.5, X, 0), 2
-         'zq_statefilter_stream', @() zq_statefilter_stream(0.5, 1, 1, 0, X, 0), 2};
+         'zq_statefilter_stream', @() zq_statefilter_stream(0.5, 1, 1, 0, X, 0), 2
+         'zq_sosfilter_stream', @() zq_sosfilter_stream([1 0 0 1 -0.5 0], X, [0 0]), 2};
 for k = 1:size(calls, 1)
   out = cell(1, calls{k, 3});
   [out{:}] = calls{k, 2}();   % once, so that anything loaded on a first call is there

@@ -19,7 +19,7 @@ function cases = test_sections()
 % with its gain in G, whose I - A is singular to working precision as a whole.
 cases = {@realisation_matches_filter, @stream_handed_over_at_every_block, @gain_argument, ...
          @settled_start_gives_constant_output, @unstable_sections_warn, ...
-         @integrator_section_has_no_settled_state, @sos2ss_refusals};
+         @integrator_section_has_no_settled_state, @settled_sections_refusals, @sos2ss_refusals};
 end
 
 function t = tol()
@@ -216,7 +216,8 @@ end
 function settled_start_gives_constant_output()
 % From the settled state, a constant input gives x0 * H(1) from the first column on, in the
 % stream and in filter section by section, and leaves the state where it was; the state is each
-% section's own.
+% section's own.  Both forms of zq_settled_state: the realisation's (A, B, x0) and the
+% sections' own (sos, x0), G folded into row 1.
 quiet = no_unstable_warning(); %#ok<NASGU>
 x0 = [1; -3; 500; 0];
 X = repmat(x0, 1, 300);
@@ -224,16 +225,21 @@ list = designs();
 for k = [2 4 5 6 7 8]
   [sos, g] = deal(list{k, 2:3});
   [A, B, C, D] = zq_sos2ss(sos, g);
-  Z = zq_settled_state(A, B, x0);
+  folded = [g * sos(1, 1:3), sos(1, 4:6); sos(2:end, :)];
   want = settled_by_sections(sos, g, x0);
   gain = g * prod(sum(sos(:, 1:3), 2) ./ sum(sos(:, 4:6), 2));
   scale = max(abs([x0; want(:)]));
-  zq_assert_close(Z, want, scale, tol(), [list{k, 1} ', settled state']);
-  [Y, Zf] = zq_statefilter_stream(A, B, C, D, X, Z);
-  zq_assert_close(Y, repmat(x0 * gain, 1, 300), scale, tol(), [list{k, 1} ', Y']);
-  zq_assert_close(Zf, Z, scale, tol(), [list{k, 1} ', final state']);
-  zq_assert_close(by_sections(sos, g, X, Z), repmat(x0 * gain, 1, 300), scale, tol(), ...
-               [list{k, 1} ', filter from Z']);
+  forms = {'(A, B, x0)', zq_settled_state(A, B, x0); '(sos, x0)', zq_settled_state(folded, x0)};
+  for f = 1:2
+    [form, Z] = deal(forms{f, :});
+    label = [list{k, 1} ', ' form];
+    zq_assert_close(Z, want, scale, tol(), [label ', settled state']);
+    [Y, Zf] = zq_statefilter_stream(A, B, C, D, X, Z);
+    zq_assert_close(Y, repmat(x0 * gain, 1, 300), scale, tol(), [label ', Y']);
+    zq_assert_close(Zf, Z, scale, tol(), [label ', final state']);
+    zq_assert_close(by_sections(sos, g, X, Z), repmat(x0 * gain, 1, 300), scale, tol(), ...
+                 [label ', filter from Z']);
+  end
 end
 end
 
@@ -272,17 +278,44 @@ assert(strcmp(got, ['zq_settled_state: the filter is unstable (largest pole radi
                     'after the least disturbance.']), 'zq_settled_state warned "%s"', got);
 want = settled_by_sections([2 0 0 2 -5 2; stable], 1, [1; 2]);
 zq_assert_close(Z{1}, want, max(abs(want(:))), tol(), 'unstable cascade, settled state');
+[got, Z] = zq_assert_warning('zq:unstableFilter', @zq_settled_state, ...
+                             {[2 0 0 2 -5 2; stable], [1; 2]}, 1);
+assert(strncmp(got, 'zq_settled_state: the filter is unstable (largest pole radius 2,', 64), ...
+       'zq_settled_state(sos, x0) warned "%s"', got);
+zq_assert_close(Z{1}, want, max(abs(want(:))), tol(), 'unstable cascade, (sos, x0)');
 end
 
 function integrator_section_has_no_settled_state()
 % A section with a pole at 1 anywhere in the cascade: no settled state, as for zq_tf2ss's
-% integrator, and not the warning of an unstable filter.
+% integrator, and not the warning of an unstable filter; in both forms of zq_settled_state, the
+% pole at 1 exact or in coefficients rounded from it (1 - 1.9 + 0.9 is 1.1e-16, not 0).
 no_rest = ['zq_settled_state: the filter has no settled state (I - A is singular: a pole at 1, ' ...
            'as of an integrator).'];
+no_rest_sections = ['zq_settled_state: the filter has no settled state (a pole at 1 in a ' ...
+                    'section, as of an integrator).'];
 stable = [1 2 1 1 -1.8 0.81];
-for sos = {[stable; 1 0 0 1 -1 0], [1 0 -1 1 -1.5 0.5; stable], [stable; stable; 1 -1 0 1 -2 1]}
+for sos = {[stable; 1 0 0 1 -1 0], [1 0 -1 1 -1.5 0.5; stable], [stable; stable; 1 -1 0 1 -2 1], ...
+           [stable; 2 0 0 2 -3.8 1.8]}
   [~, out] = zq_assert_warning('zq:unstableTransferFunction', @zq_sos2ss, sos, 2);
   zq_assert_error('zq:noSettledState', no_rest, @zq_settled_state, [out, {[1; 2]}]);
+  zq_assert_error('zq:noSettledState', no_rest_sections, @zq_settled_state, [sos, {[1; 2]}]);
+end
+end
+
+function settled_sections_refusals()
+% zq_settled_state(sos, x0): the sections' own refusals, and the level's.
+cases = {{'abcdef', 1},                 'SOS must be an L x 6 real numeric matrix of finite values, L >= 1.'
+         {[1 0 0 1 0 0] * 1i, 1},       'SOS must be an L x 6 real numeric matrix of finite values, L >= 1.'
+         {zeros(0, 6), 1},              'SOS must be an L x 6 real numeric matrix of finite values, L >= 1.'
+         {[1 0 0 1 0], 1},              'SOS must be an L x 6 real numeric matrix of finite values, L >= 1.'
+         {[1 0 0 1 NaN 0], 1},          'SOS must be an L x 6 real numeric matrix of finite values, L >= 1.'
+         {[1 0 0 1 0 0; 1 0 0 0 1 0], 1}, 'a0 (column 4 of SOS) must not be 0 in any section.'
+         {[1 0 0 1 0 0], [1 2]},        'X0 must be a real numeric D x 1 column.'
+         {[1 0 0 1 0 0], true},         'X0 must be a real numeric D x 1 column.'
+         {[1 0 0 1 0 0]},               'give A, B and X0, or SOS and X0.'};
+for k = 1:size(cases, 1)
+  zq_assert_error('zq:badSettledInput', ['zq_settled_state: ' cases{k, 2}], @zq_settled_state, ...
+                  cases{k, 1});
 end
 end
 

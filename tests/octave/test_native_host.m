@@ -4,7 +4,7 @@ function cases = test_native_host()
 % loaded together, refused, and reading and handing over their arrays without a copy.  Octave
 % only; run by ctest as octave-native.host_calls with the probe, the native build and
 % tests/matlab on the path.
-cases = {@host_calls_agree, @counts_agree, @messages_agree, @all_five_in_one_session, ...
+cases = {@host_calls_agree, @counts_agree, @messages_agree, @all_in_one_session, ...
          @no_copy_of_inputs_or_outputs, @lazy_values_sized_before_made};
 end
 
@@ -101,12 +101,12 @@ assert(strcmp(e_oct.identifier, e_mex.identifier) && strcmp(e_oct.message, e_mex
        e_oct.identifier, e_mex.message, e_mex.identifier);
 end
 
-function all_five_in_one_session()
-% The five .oct files loaded into one session, beside a MEX file of Octave's MEX layer, each
+function all_in_one_session()
+% The six .oct files loaded into one session, beside a MEX file of Octave's MEX layer, each
 % called in turn twice: every call reaches its own entry (plus and times, low and high share their
 % sources and differ only in the operator or the read-out).
-names = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
-         'zq_bcast_plus', 'zq_bcast_times'};
+names = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', ...
+         'zq_expsmooth_high', 'zq_bcast_plus', 'zq_bcast_times'};
 for k = 1:numel(names)
   where = which(names{k});
   assert(~isempty(regexp(where, '\.oct$', 'once')), '%s is %s, not a .oct file', names{k}, where);
@@ -115,6 +115,8 @@ zq_probe_mex(1);
 for round = 1:2
   [Y, Z] = zq_statefilter_stream(0.5, 1, 1, 0, [1 0 0], 0);
   zq_assert_bits([Y Z], [0 1 0.5 0.25], 'zq_statefilter_stream');
+  [Y, Z] = zq_sosfilter_stream([2 0 0 2 -1 0], [1 0 0], [0 0]);
+  zq_assert_bits([Y Z], [1 0.5 0.25 0.125 0], 'zq_sosfilter_stream');
   [Y, S] = zq_expsmooth_low(0.25, 2, 0);
   zq_assert_bits([Y S], [1.5 1.5], 'zq_expsmooth_low');
   [Y, S] = zq_expsmooth_high(0.25, 2, 0);

@@ -5,9 +5,9 @@ function zq_check_rebuilds(outdir, srcdir)
 %   each time which functions it builds: one printed line per function built, nothing else, and
 %   nothing returned unless asked.  SRCDIR must be a scratch copy of a source tree (the times of
 %   its files are changed), and OUTDIR a folder holding a copy of matlab/, whose zq_build.m is
-%   the one that runs, and the five .oct files.  Linux only (GNU touch).
-all = {'zq_statefilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', 'zq_bcast_plus', ...
-       'zq_bcast_times'};
+%   the one that runs, and the six .oct files.  Linux only (GNU touch).
+all = {'zq_statefilter_stream', 'zq_sosfilter_stream', 'zq_expsmooth_low', 'zq_expsmooth_high', ...
+       'zq_bcast_plus', 'zq_bcast_times'};
 t0 = floor(time());
 % Every input older than the .oct files, and those older than anything built from here on.
 touch_at(sprintf('$(find "%s" "%s" -type f)', srcdir, outdir), t0 - 100);
@@ -16,7 +16,7 @@ touch_at(fullfile(outdir, '*.oct'), t0 - 60);
 expect_built(outdir, srcdir, {}, {}, 'files newer than every input');
 % What a call returns only when asked: the sources of each function.
 out = evalc('list = zq_build(outdir, srcdir);');
-assert(isempty(out) && isequal(size(list), [5 2]), 'zq_build with an output printed "%s"', out);
+assert(isempty(out) && isequal(size(list), [6 2]), 'zq_build with an output printed "%s"', out);
 expect_built(outdir, srcdir, all, {'-force'}, '-force');
 
 % A missing file, and each kind of input newer than the files built from it: only those built.
@@ -29,7 +29,7 @@ expect_built(outdir, srcdir, {'zq_bcast_plus', 'zq_bcast_times'}, {}, 'a header 
 touch_at(fullfile(srcdir, 'expsmooth', 'smooth_kernels.cpp'), t0 - 50);
 expect_built(outdir, srcdir, {'zq_expsmooth_low', 'zq_expsmooth_high'}, {}, 'a source of expsmooth/');
 touch_at(fullfile(srcdir, 'octave_native', 'oct_exports.map'), t0 - 50);
-expect_built(outdir, srcdir, {'zq_statefilter_stream'}, {}, 'the export list');
+expect_built(outdir, srcdir, {'zq_statefilter_stream', 'zq_sosfilter_stream'}, {}, 'the export list');
 touch_at(fullfile(outdir, 'zq_bcast_plus.oct'), t0 - 60);
 touch_at(fullfile(outdir, 'zq_build.m'), t0 - 50);
 expect_built(outdir, srcdir, {'zq_bcast_plus'}, {}, 'zq_build.m itself');

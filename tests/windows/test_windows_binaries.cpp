@@ -1,7 +1,9 @@
 // The Windows MEX files as a Windows host sees them: the DLLs and calls they import, what they
-// export, and, for 32-bit Windows, the doubles and stack alignment their code relies on.
+// export, what they hold, and, for 32-bit Windows, the doubles and stack alignment their code
+// relies on.
 #include <gtest/gtest.h>
 
+#include "mex_symbols.hpp"
 #include "tool_output.hpp"
 
 #include <algorithm>
@@ -102,17 +104,18 @@ struct Width {
     std::string dir;
     std::string extension;
     std::string objdump;
+    std::string nm;
 };
 
-const Width kWin64{ZQ_WIN64_DIR, ".mexw64", ZQ_OBJDUMP64};
-const Width kWin32{ZQ_WIN32_DIR, ".mexw32", ZQ_OBJDUMP32};
+const Width kWin64{ZQ_WIN64_DIR, ".mexw64", ZQ_OBJDUMP64, ZQ_NM64};
+const Width kWin32{ZQ_WIN32_DIR, ".mexw32", ZQ_OBJDUMP32, ZQ_NM32};
 
 std::string mex_file(const Width& w, const std::string& function)
 {
     return w.dir + "/mex/" + function + w.extension;
 }
 
-// What a MEX file takes from KERNEL32: the thread layer's calls (threads.h), in every one, and
+// What a MEX file takes from KERNEL32: the thread layer's calls (threads/), in every one, and
 // those of the statically linked C and GCC runtimes' start-up and thread-local storage.
 const Names kThreadCalls = {"CreateThread", "WaitForSingleObject", "CloseHandle", "GetCurrentProcess",
                             "GetProcessAffinityMask", "GetEnvironmentVariableA"};
@@ -136,7 +139,7 @@ void check_tables(const Width& w)
         return dll == "kernel32.dll" || dll == "msvcrt.dll" || dll == "ucrtbase.dll" ||
                dll.rfind("api-ms-win-crt-", 0) == 0;
     };
-    ASSERT_EQ(functions().size(), 5u);
+    ASSERT_EQ(functions().size(), 6u);
     for (const std::string& f : functions()) {
         const PeTables t = pe_tables(w.objdump, mex_file(w, f));
         EXPECT_EQ(t.exports, Names{"mexFunction"}) << f;
@@ -274,6 +277,22 @@ void check_no_fused_multiply_add(const Width& w)
         EXPECT_EQ(count, 0) << mex_file(w, f) << " has fused multiply-add instructions";
     }
 }
+
+// No test entry point and no kernel that only the reference runs (mex_symbols.hpp).  The other
+// function of a subsystem's kernels stay: the linker keeps every function that has unwind data.
+void check_symbols(const Width& w)
+{
+    for (const std::string& f : functions()) {
+        const std::vector<std::string> faults =
+            zqtest::symbol_faults(zqtest::defined_symbols(w.nm, mex_file(w, f)), f, false);
+        std::string lines;
+        for (const std::string& fault : faults) lines += "\n  " + fault;
+        EXPECT_TRUE(faults.empty()) << mex_file(w, f) << lines;
+    }
+}
+
+TEST(Windows64, HoldNoTestEntryPoint) { check_symbols(kWin64); }
+TEST(Windows32, HoldNoTestEntryPoint) { check_symbols(kWin32); }
 
 TEST(Windows64, NoFusedMultiplyAdd) { check_no_fused_multiply_add(kWin64); }
 TEST(Windows32, NoFusedMultiplyAdd) { check_no_fused_multiply_add(kWin32); }

@@ -1,16 +1,16 @@
 // The documented kernels of the state-space filter, the arithmetic it is defined by: a column of
-// the filter is six of their calls (fused_columns.h, filter_columns).  Plain loops, each element
-// formed in exactly the order below: they are the reference that the tests, the fuzz targets and
-// the benchmarks' baseline hold the fused column loop to (tests/reference.cpp), and the entry's
-// copy of the state.  The fused loop, not these, does a call's arithmetic: six passes over the
-// block per column would read and write its state six times.
+// the filter is six of their calls (statespace/fused_columns.h, filter_columns).  Plain loops, each
+// element formed in exactly the order below: the reference's (reference.cpp), which the tests,
+// the fuzz targets and the benchmarks' baseline hold the fused column loop to.  No MEX file links
+// them: the fused loop does a call's arithmetic, where six passes over the block per column would
+// read and write its state six times.
 //
 // Column-major doubles: element (j, k) of a matrix with column stride s is at index j + k * s.
 // Every product and sum is rounded to double as it is formed; a dot product starts from +0.0 and
 // adds one product at a time in increasing k, the accumulator becoming product + accumulator.
 // No destination overlaps a source.
-#ifndef ZQ_STATESPACE_DENSE_KERNELS_H
-#define ZQ_STATESPACE_DENSE_KERNELS_H
+#ifndef ZQ_TESTS_DENSE_KERNELS_HPP
+#define ZQ_TESTS_DENSE_KERNELS_HPP
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "dense_kernels.h"
+#include "dense_kernels.hpp"
 
 void mat_mul(const double* left, const double* right, double* dest, int32_t rows, int32_t cols, int32_t inner)
 {
