@@ -195,7 +195,19 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
             else
                 section_pair_tile<V, NB, false>(c, d, z1, z2, z2 + ldz, z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in,
                                                 in_ld, out, out_ld, tt, next, lines);
-        } else if (last && stream) {
+        } else if (s > 0 && !last) {
+            // A one-section pass gets its input and output arrays by name, not as a choice made
+            // at run time: buf's pointers are then constant offsets from buf, and the pass's
+            // column loop reloads no pointer of the group from the stack.
+            section_tile<V, NB, false>(c, z1, z2, at, bs, NB * W, bs, NB * W, tt, next, 0);
+        } else if (s > 0) {
+            if (stream)
+                section_tile<V, NB, true>(c, z1, z2, at, bs, NB * W, ys, ldy, tt, next, 0);
+            else
+                section_tile<V, NB, false>(c, z1, z2, at, bs, NB * W, ys, ldy, tt, next, 0);
+        } else if (!last) {
+            section_tile<V, NB, false>(c, z1, z2, at, xs, ld, bs, NB * W, tt, next, lines);
+        } else if (stream) {
             section_tile<V, NB, true>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
         } else {
             section_tile<V, NB, false>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
