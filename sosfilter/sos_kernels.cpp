@@ -159,9 +159,28 @@ ZQ_ALWAYS_INLINE void section_pair_tile(const Section<V>& c, const Section<V>& d
     }
 }
 
+// One pass over tt columns for the NB vectors of a group: section s of coef alone (n = 1) or with
+// section s + 1 (n = 2), their state at z1 and z1 + ldz (and the next two columns), from in to out.
+template <typename V, int NB, bool Stream>
+ZQ_ALWAYS_INLINE void group_pass(int32_t n, const double* coef, int32_t s, double* z1, int32_t ldz, const int32_t* at,
+                                 const double* const* in, int32_t in_ld, double* const* out, int32_t out_ld,
+                                 int32_t tt, const double* next, int32_t next_lines)
+{
+    const Section<V> c = section_at<V>(coef, s);
+    double* z2 = z1 + ldz;
+    if (n == 2)
+        section_pair_tile<V, NB, Stream>(c, section_at<V>(coef, s + 1), z1, z2, z2 + ldz,
+                                         z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in, in_ld, out, out_ld, tt, next,
+                                         next_lines);
+    else
+        section_tile<V, NB, Stream>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, next_lines);
+}
+
 // Every section of coef over tt columns for a group of NB vectors, its channels at at[n]: the
 // input at x (columns ld apart), the output at y (columns ldy apart), the signal between sections
-// in buf (NB W values a column), the state in z (columns ldz apart).
+// in buf (NB W values a column), the state in z (columns ldz apart).  Each pass gets its input
+// and output arrays by name, not as a choice made at run time: buf's pointers are then constant
+// offsets from buf, and no pass's column loop reloads a pointer of the group from the stack.
 template <typename V, int NB>
 ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x, int32_t ld, double* y, int32_t ldy,
                                  double* z, int32_t ldz, const int32_t* at, double* buf, int32_t tt, bool stream,
@@ -176,42 +195,23 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
         bs[n] = buf + n * W;
         ys[n] = y + at[n];
     }
+    const int32_t lb = NB * W;
     for (int32_t s = 0; s < L;) {
         const int32_t n = NB <= SOS_PAIRED_GROUP && s + 1 < L ? 2 : 1;
-        const Section<V> c = section_at<V>(coef, s);
         double* z1 = z + 2 * static_cast<ptrdiff_t>(s) * ldz;
-        double* z2 = z1 + ldz;
-        const double* const* in = s == 0 ? xs : bs;
-        const int32_t in_ld = s == 0 ? ld : NB * W;
         const bool last = s + n == L;
-        const int32_t lines = s == 0 ? next_lines : 0;
-        double* const* out = last ? ys : bs;
-        const int32_t out_ld = last ? ldy : NB * W;
-        if (n == 2) {
-            const Section<V> d = section_at<V>(coef, s + 1);
-            if (last && stream)
-                section_pair_tile<V, NB, true>(c, d, z1, z2, z2 + ldz, z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in,
-                                               in_ld, out, out_ld, tt, next, lines);
-            else
-                section_pair_tile<V, NB, false>(c, d, z1, z2, z2 + ldz, z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in,
-                                                in_ld, out, out_ld, tt, next, lines);
-        } else if (s > 0 && !last) {
-            // A one-section pass gets its input and output arrays by name, not as a choice made
-            // at run time: buf's pointers are then constant offsets from buf, and the pass's
-            // column loop reloads no pointer of the group from the stack.
-            section_tile<V, NB, false>(c, z1, z2, at, bs, NB * W, bs, NB * W, tt, next, 0);
-        } else if (s > 0) {
-            if (stream)
-                section_tile<V, NB, true>(c, z1, z2, at, bs, NB * W, ys, ldy, tt, next, 0);
-            else
-                section_tile<V, NB, false>(c, z1, z2, at, bs, NB * W, ys, ldy, tt, next, 0);
-        } else if (!last) {
-            section_tile<V, NB, false>(c, z1, z2, at, xs, ld, bs, NB * W, tt, next, lines);
-        } else if (stream) {
-            section_tile<V, NB, true>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
-        } else {
-            section_tile<V, NB, false>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
-        }
+        if (s > 0 && !last)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, bs, lb, bs, lb, tt, next, 0);
+        else if (s > 0 && stream)
+            group_pass<V, NB, true>(n, coef, s, z1, ldz, at, bs, lb, ys, ldy, tt, next, 0);
+        else if (s > 0)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, bs, lb, ys, ldy, tt, next, 0);
+        else if (!last)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, xs, ld, bs, lb, tt, next, next_lines);
+        else if (stream)
+            group_pass<V, NB, true>(n, coef, s, z1, ldz, at, xs, ld, ys, ldy, tt, next, next_lines);
+        else
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, xs, ld, ys, ldy, tt, next, next_lines);
         s += n;
     }
 }
