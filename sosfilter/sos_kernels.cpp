@@ -3,13 +3,12 @@
 #include <stddef.h>
 
 #include "cache_lines.h"
+#include "channel_parts.h"
 #include "first_touch.h"
 #include "simd.h"
-#include "sos_kernels_variants.h"
-#include "stream_lines.h"
-#include "parts.h"
-#include "run_parts.h"
+#include "sos_call.h"
 #include "sos_thread_count.h"
+#include "stream_lines.h"
 
 void sos_normalise(const double* sos, double* coef, int32_t L)
 {
@@ -56,7 +55,6 @@ enum {
     // no more than its ways stay there.
     SOS_TILE = 32,
     SOS_TILE_ALIASED = 8,
-    SOS_ALIASED_DOUBLES = 512,
     // Groups of up to this many vectors run their sections two at a time (section_pair_tile).
     SOS_PAIRED_GROUP = 2,
     // Lines of input asked for ahead in each column of a section 0 pass: the next groups'.
@@ -64,8 +62,8 @@ enum {
     // Vectors of channels in a group: four chains of four dependent operations keep the
     // multipliers of one core busy.
     SOS_GROUP = 4,
-    // Most values of a staged tile's block: SOS_TILE columns of 64 channels, fewer columns of more.
-    SOS_STAGED_VALUES = 2048,
+    // A part's block of state, in doubles (threads/channel_parts.h).
+    SOS_BLOCK = ZQ_PART_BLOCK_MAX,
 };
 
 template <typename V>
@@ -161,9 +159,28 @@ ZQ_ALWAYS_INLINE void section_pair_tile(const Section<V>& c, const Section<V>& d
     }
 }
 
+// One pass over tt columns for the NB vectors of a group: section s of coef alone (n = 1) or with
+// section s + 1 (n = 2), their state at z1 and z1 + ldz (and the next two columns), from in to out.
+template <typename V, int NB, bool Stream>
+ZQ_ALWAYS_INLINE void group_pass(int32_t n, const double* coef, int32_t s, double* z1, int32_t ldz, const int32_t* at,
+                                 const double* const* in, int32_t in_ld, double* const* out, int32_t out_ld,
+                                 int32_t tt, const double* next, int32_t next_lines)
+{
+    const Section<V> c = section_at<V>(coef, s);
+    double* z2 = z1 + ldz;
+    if (n == 2)
+        section_pair_tile<V, NB, Stream>(c, section_at<V>(coef, s + 1), z1, z2, z2 + ldz,
+                                         z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in, in_ld, out, out_ld, tt, next,
+                                         next_lines);
+    else
+        section_tile<V, NB, Stream>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, next_lines);
+}
+
 // Every section of coef over tt columns for a group of NB vectors, its channels at at[n]: the
 // input at x (columns ld apart), the output at y (columns ldy apart), the signal between sections
-// in buf (NB W values a column), the state in z (columns ldz apart).
+// in buf (NB W values a column), the state in z (columns ldz apart).  Each pass gets its input
+// and output arrays by name, not as a choice made at run time: buf's pointers are then constant
+// offsets from buf, and no pass's column loop reloads a pointer of the group from the stack.
 template <typename V, int NB>
 ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x, int32_t ld, double* y, int32_t ldy,
                                  double* z, int32_t ldz, const int32_t* at, double* buf, int32_t tt, bool stream,
@@ -178,30 +195,23 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
         bs[n] = buf + n * W;
         ys[n] = y + at[n];
     }
+    const int32_t lb = NB * W;
     for (int32_t s = 0; s < L;) {
         const int32_t n = NB <= SOS_PAIRED_GROUP && s + 1 < L ? 2 : 1;
-        const Section<V> c = section_at<V>(coef, s);
         double* z1 = z + 2 * static_cast<ptrdiff_t>(s) * ldz;
-        double* z2 = z1 + ldz;
-        const double* const* in = s == 0 ? xs : bs;
-        const int32_t in_ld = s == 0 ? ld : NB * W;
         const bool last = s + n == L;
-        const int32_t lines = s == 0 ? next_lines : 0;
-        double* const* out = last ? ys : bs;
-        const int32_t out_ld = last ? ldy : NB * W;
-        if (n == 2) {
-            const Section<V> d = section_at<V>(coef, s + 1);
-            if (last && stream)
-                section_pair_tile<V, NB, true>(c, d, z1, z2, z2 + ldz, z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in,
-                                               in_ld, out, out_ld, tt, next, lines);
-            else
-                section_pair_tile<V, NB, false>(c, d, z1, z2, z2 + ldz, z2 + 2 * static_cast<ptrdiff_t>(ldz), at, in,
-                                                in_ld, out, out_ld, tt, next, lines);
-        } else if (last && stream) {
-            section_tile<V, NB, true>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
-        } else {
-            section_tile<V, NB, false>(c, z1, z2, at, in, in_ld, out, out_ld, tt, next, lines);
-        }
+        if (s > 0 && !last)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, bs, lb, bs, lb, tt, next, 0);
+        else if (s > 0 && stream)
+            group_pass<V, NB, true>(n, coef, s, z1, ldz, at, bs, lb, ys, ldy, tt, next, 0);
+        else if (s > 0)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, bs, lb, ys, ldy, tt, next, 0);
+        else if (!last)
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, xs, ld, bs, lb, tt, next, next_lines);
+        else if (stream)
+            group_pass<V, NB, true>(n, coef, s, z1, ldz, at, xs, ld, ys, ldy, tt, next, next_lines);
+        else
+            group_pass<V, NB, false>(n, coef, s, z1, ldz, at, xs, ld, ys, ldy, tt, next, next_lines);
         s += n;
     }
 }
@@ -210,20 +220,9 @@ ZQ_ALWAYS_INLINE void group_tile(const double* coef, int32_t L, const double* x,
 template <typename V>
 ZQ_ALWAYS_INLINE int form_of(bool stream, const double* y, int32_t D, int32_t ld)
 {
-    const int32_t W = zq_lanes<V>;
-    if (D < W)
-        return SOS_FORM_NARROW;
-    if (!stream)
-        return SOS_FORM_TILES;
     // A group is SOS_GROUP vectors (the last one fewer): whole lines when that many vectors are.
     static_assert(SOS_GROUP * sizeof(V) % ZQ_LINE_BYTES == 0 || sizeof(V) == sizeof(double), "groups of lines");
-    // Columns a multiple of 4 KiB apart measured slower streamed than stored.
-    if (W > 1 && zq_line_aligned(y) && ld % ZQ_LINE_DOUBLES == 0 && D % ZQ_LINE_DOUBLES == 0 &&
-        ld % SOS_ALIASED_DOUBLES != 0)
-        return SOS_FORM_TILES_STREAMED;
-    if (ld == D && D <= SOS_STAGED_VALUES / ZQ_LINE_DOUBLES)
-        return SOS_FORM_TILES_STAGED;
-    return SOS_FORM_TILES;
+    return sos_form(zq_lanes<V>, stream, y, D, ld);
 }
 
 // The block's tiles and groups in the tile form at vector type V; a staged block's lines go out
@@ -308,92 +307,26 @@ ZQ_ALWAYS_INLINE void sos_body(const double* coef, const double* x, double* y, d
     sos_tiles<V, V>(coef, x, y, z, D, ld, ldz, L, T, stream, buf, staged);
 }
 
-template <typename V>
-ZQ_ALWAYS_INLINE int sos_form_body(bool stream, const double* y, int32_t D, int32_t ld)
-{
-    return form_of<V>(stream, y, D, ld);
-}
-
 ZQ_ISA_VARIANTS(sos_variant, sos_body)
-ZQ_ISA_VARIANTS(sos_form_variant, sos_form_body)
-
-// A block split into groups of channels, one group per part (parts.h: zq_row_part).
-struct SosJob {
-    int isa;
-    bool stream;
-    const double* coef;
-    const double* x;
-    double* y;
-    double* z;
-    int32_t D;
-    int32_t L;
-    int32_t T;
-};
-
-// Channels [first, end) of a part of several.  Their state is kept in a block of the part's own
-// stack, a chunk of channels at a time, copied in before the chunk's columns and back after: in
-// z, which the host gives at any alignment, two parts' channels would share a line at every
-// boundary of every state column, written by both at every tile.  Cascades whose chunk would be
-// narrower than ZQ_THREAD_GRAIN channels use z in place.
-void sos_rows(const SosJob& j, int32_t first, int32_t end)
-{
-    enum { LOCAL = 4096 };
-    if (first >= end)
-        return;
-    const int64_t columns = 2 * static_cast<int64_t>(j.L);
-    if (columns > LOCAL / ZQ_THREAD_GRAIN) {
-        sos_variant(j.isa, j.coef, j.x + first, j.y + first, j.z + first, end - first, j.D, j.D, j.L, j.T, j.stream);
-        return;
-    }
-    const int32_t chunk = static_cast<int32_t>(LOCAL / columns / ZQ_THREAD_GRAIN * ZQ_THREAD_GRAIN);
-    alignas(ZQ_LINE_BYTES) double state[LOCAL];
-    for (int32_t c = first; c < end; c += chunk) {
-        const int32_t n = end - c < chunk ? end - c : chunk;
-        for (int64_t k = 0; k < columns; ++k)
-            for (int32_t i = 0; i < n; ++i)
-                state[k * n + i] = j.z[k * j.D + c + i];
-        sos_variant(j.isa, j.coef, j.x + c, j.y + c, state, n, j.D, n, j.L, j.T, j.stream);
-        for (int64_t k = 0; k < columns; ++k)
-            for (int32_t i = 0; i < n; ++i)
-                j.z[k * j.D + c + i] = state[k * n + i];
-    }
-}
-
-void sos_part(void* context, int32_t part, int32_t parts)
-{
-    const SosJob& j = *static_cast<const SosJob*>(context);
-    if (parts == 1) {
-        // The whole block on one thread: the state stays in z, loaded and stored once a tile.
-        sos_variant(j.isa, j.coef, j.x, j.y, j.z, j.D, j.D, j.D, j.L, j.T, j.stream);
-        return;
-    }
-    int32_t first, end, wrap;
-    zq_row_part(j.D, parts, part, j.y, &first, &end, &wrap);
-    sos_rows(j, first, end);
-    sos_rows(j, wrap, j.D);
-}
 
 }  // namespace
 
-int sos_block_form(int isa, bool stream, const double* y, int32_t D, int32_t ld)
+void sos_channels(void* context, int32_t first, int32_t count, double* state, int32_t ld, double* /*scratch*/)
 {
-    return sos_form_variant(isa, stream, y, D, ld);
+    const SosCall& c = *static_cast<const SosCall*>(context);
+    sos_variant(c.isa, c.coef, c.x + first, c.y + first, state, count, c.D, ld, c.L, c.T, c.stream);
 }
 
-void sos_block_isa(int isa, bool stream, const double* coef, const double* x, double* y, double* z, int32_t D,
-                   int32_t L, int32_t T)
+// A part's state goes to a block of its stack (in z, which the host gives at any alignment, two
+// parts' channels would share a line at every boundary of every state column, written by both at
+// every tile); the whole block on one thread keeps it in z, loaded and stored once a tile.
+void sos_block_on(const SosCall* call, int32_t threads, double* z)
 {
-    sos_variant(isa, coef, x, y, z, D, D, D, L, T, stream);
-}
-
-void sos_block_threads(int isa, bool stream, int32_t threads, const double* coef, const double* x, double* y,
-                       double* z, int32_t D, int32_t L, int32_t T)
-{
-    if (D <= 0 || T <= 0)
+    if (call->D <= 0 || call->T <= 0)
         return;
-    const int32_t parts = threads < D ? threads : D;
-    SosJob job = {isa, stream, coef, x, y, z, D, L, T};
-    zq_run_parts(parts, sos_part, &job);
+    const zq_channel_parts parts = {sos_channels, const_cast<SosCall*>(call), call->D, threads, ZQ_SPLIT_LINES,
+                                    call->y, z, 2 * call->L, ZQ_STATE_COLUMNS, nullptr, 0, SOS_BLOCK, 0};
+    zq_run_channel_parts(&parts);
 }
 
 void sos_block(const double* coef, const double* x, double* y, double* z, int32_t D, int32_t L, int32_t T,
@@ -404,5 +337,6 @@ void sos_block(const double* coef, const double* x, double* y, double* z, int32_
     const int64_t n = static_cast<int64_t>(D) * T;
     const int32_t threads = zq_sos_threads(D, L, T, max_threads);
     zq_first_touch_fresh(y, n, threads);
-    sos_block_threads(zq_isa_best(), zq_stream_output(n), threads, coef, x, y, z, D, L, T);
+    const SosCall call = {zq_isa_best(), zq_stream_output(n), coef, x, y, D, L, T};
+    sos_block_on(&call, threads, z);
 }

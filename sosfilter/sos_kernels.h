@@ -30,8 +30,8 @@ void sos_normalise(const double* sos, double* coef, int32_t L);
 //   keeps the operations above in their order, whichever loop form, variant (simd.h) or thread
 //   count runs it.  An output y of ZQ_STREAM_MIN_BYTES or more (cache_lines.h) is written with
 //   streaming stores, whole lines only.  A large block runs on up to max_threads threads
-//   (sos_thread_count.h: zq_sos_threads), each taking a group of channels (zq_row_part) through all T
-//   columns.  D <= 0 or T <= 0 does nothing; x, y, z and coef do not overlap.
+//   (sos_thread_count.h: zq_sos_threads), each taking a group of channels (threads/channel_parts.h)
+//   through all T columns.  D <= 0 or T <= 0 does nothing; x, y, z and coef do not overlap.
 void sos_block(const double* coef, const double* x, double* y, double* z, int32_t D, int32_t L, int32_t T,
                int32_t max_threads);
 

@@ -5,6 +5,7 @@
 #include "fused_columns_call.h"
 #include "simd.h"
 #include "smooth_call.h"
+#include "sos_call.h"
 
 void filter_columns_isa(int isa, bool stream, const double* transition, const double* input_gain,
                         const double* output_gain, double direct_gain, const double* x, double* y, double* z,
@@ -54,6 +55,37 @@ void smooth_block_threads(int isa, bool stream, int32_t threads, bool high, cons
         smooth_block_on<true>(&call, threads, s);
     else
         smooth_block_on<false>(&call, threads, s);
+}
+
+namespace {
+
+template <typename V>
+int sos_form_of(bool stream, const double* y, int32_t D, int32_t ld)
+{
+    return sos_form(zq_lanes<V>, stream, y, D, ld);
+}
+
+ZQ_ISA_VARIANTS(sos_form_variant, sos_form_of)
+
+}  // namespace
+
+int sos_block_form(int isa, bool stream, const double* y, int32_t D, int32_t ld)
+{
+    return sos_form_variant(isa, stream, y, D, ld);
+}
+
+void sos_block_isa(int isa, bool stream, const double* coef, const double* x, double* y, double* z, int32_t D,
+                   int32_t L, int32_t T)
+{
+    SosCall call = {isa, stream, coef, x, y, D, L, T};
+    sos_channels(&call, 0, D, z, D, nullptr);
+}
+
+void sos_block_threads(int isa, bool stream, int32_t threads, const double* coef, const double* x, double* y,
+                       double* z, int32_t D, int32_t L, int32_t T)
+{
+    const SosCall call = {isa, stream, coef, x, y, D, L, T};
+    sos_block_on(&call, threads, z);
 }
 
 // One range of columns is the whole call on the calling thread (bcast_call.h).

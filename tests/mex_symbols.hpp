@@ -20,8 +20,8 @@ inline const std::vector<std::string>& never_shipped()
 {
     static const std::vector<std::string> names = {
         "filter_columns_isa", "filter_columns_threads", "filter_block_isa", "filter_form_isa", "smooth_block_isa",
-        "smooth_block_threads",
-        "bcast_isa", "bcast_threads", "mat_mul", "mat_vec", "vec_scale", "vec_add", "vec_copy",
+        "smooth_block_threads", "sos_block_isa", "sos_block_threads", "sos_block_form", "bcast_isa", "bcast_threads",
+        "mat_mul", "mat_vec", "vec_scale", "vec_add", "vec_copy",
     };
     return names;
 }
@@ -33,6 +33,7 @@ inline const std::map<std::string, std::vector<std::string>>& own_kernels()
         {"zq_statefilter_stream", {"filter_columns", "filter_channels"}},
         {"zq_expsmooth_low", {"smooth_block_low", "smooth_channels<false>"}},
         {"zq_expsmooth_high", {"smooth_block_high", "smooth_channels<true>"}},
+        {"zq_sosfilter_stream", {"sos_block", "sos_channels"}},
         {"zq_bcast_plus", {"op_plus"}},
         {"zq_bcast_times", {"op_times"}},
     };

@@ -16,7 +16,6 @@
 #include "simd.h"
 #include "smooth_kernels.h"
 #include "sos_kernels.h"
-#include "sos_kernels_variants.h"
 
 namespace {
 
