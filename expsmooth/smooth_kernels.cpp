@@ -2,6 +2,7 @@
 
 #include "cache_lines.h"
 #include "first_touch.h"
+#include "resident_stores.h"
 #include "simd.h"
 #include "channel_parts.h"
 #include "smooth_call.h"
@@ -90,24 +91,15 @@ ZQ_ALWAYS_INLINE void smooth_few(const double* x, double* y, double* s, double a
 }
 
 // W <= D <= NB * W channels, their state in NB vectors of registers from the first column to the
-// last; where D is not a multiple of W the last vector is channels D - W .. D - 1, overlapping the
-// one before it, both forming the overlapped channels by the same operations from the same
-// state.  Columns of whole lines are streamed, and flat outputs of whole vectors as below; others
-// are written with ordinary stores: a stage would put a store and a load of every vector beside
-// the recurrence.
-//   Q > 0: a flat output (ld = D, D a multiple of W) whose vectors lie Q lanes short of y's
-// vector boundaries.  The outputs are one run, so each aligned vector is the tail of one output
-// vector and the head of the next (valign<Q>), kept in a register from one to the next and
-// streamed; the first column and the last vector go with ordinary stores, which rewrite the
-// streamed lanes they overlap with the same bits.
+// last, placed and stored as resident_stores.h describes: shifted by Q lanes when Q > 0, else
+// streamed when stream is set.
 template <typename V, bool high, int NB, int Q>
 ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, V bv, int32_t D, int32_t ld,
                                    int32_t T, bool stream)
 {
     const int32_t W = zq_lanes<V>;
     int32_t at[NB];
-    for (int n = 0; n < NB; ++n)
-        at[n] = n + 1 < NB ? n * W : D - W;
+    zq_resident_at<NB>(at, D, W);
     V state[NB];
     for (int n = 0; n < NB; ++n)
         state[n] = vload<V>(s + at[n]);
@@ -119,31 +111,17 @@ ZQ_ALWAYS_INLINE void smooth_small(const double* x, double* y, double* s, V av, 
             const V xv = vload<V>(x + offset + at[n]);
             const V z = vadd(vmul(bv, xv), vmul(av, state[n]));
             state[n] = z;
-            const V out = high ? vsub(xv, z) : z;
-            if constexpr (Q > 0) {
-                if (t == 0)
-                    vstore(y + at[n], out);
-                else
-                    vstream(y + offset + at[n] - W + Q, valign<Q>(last, out));
-                last = out;
-            } else if (stream) {
-                vstream(y + offset + at[n], out);
-            } else {
-                vstore(y + offset + at[n], out);
-            }
+            zq_resident_put<Q>(y + offset, at[n], t, high ? vsub(xv, z) : z, &last, stream);
         }
         offset += ld;
     }
-    if constexpr (Q > 0)
-        vstore(y + offset - W, last);
     for (int n = 0; n < NB; ++n)
         vstore(s + at[n], state[n]);
-    if (stream)
-        vstream_done();
+    zq_resident_end<Q>(y + offset, last, stream);
 }
 
-// smooth_small for NB vectors, at the shift that y's alignment asks for when the output is
-// streamed flat (ld = D, D a multiple of W); unshifted otherwise.
+// smooth_small for NB vectors: columns of whole lines streamed, a flat output (ld = D, D a
+// multiple of W) streamed at the shift that y's alignment asks for, others with ordinary stores.
 template <typename V, bool high, int NB>
 ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s, V av, V bv, int32_t D,
                                            int32_t ld, int32_t T, bool stream)
@@ -154,16 +132,22 @@ ZQ_ALWAYS_INLINE void smooth_small_shifted(const double* x, double* y, double* s
         return;
     }
     const int32_t q = stream && ld == D && D % W == 0 ? zq_vector_shift(y, W) : 0;
-    switch (q) {
-    case 1: smooth_small<V, high, NB, 1 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 2: smooth_small<V, high, NB, 2 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 3: smooth_small<V, high, NB, 3 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 4: smooth_small<V, high, NB, 4 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 5: smooth_small<V, high, NB, 5 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 6: smooth_small<V, high, NB, 6 % W>(x, y, s, av, bv, D, ld, T, true); return;
-    case 7: smooth_small<V, high, NB, 7 % W>(x, y, s, av, bv, D, ld, T, true); return;
+    if (q == 0) {
+        smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, false);
+        return;
     }
-    smooth_small<V, high, NB, 0>(x, y, s, av, bv, D, ld, T, false);
+#define ZQ_SMOOTH_SHIFTED(Q) smooth_small<V, high, NB, Q>(x, y, s, av, bv, D, ld, T, true)
+    ZQ_BY_SHIFT(q, W, ZQ_SMOOTH_SHIFTED)
+#undef ZQ_SMOOTH_SHIFTED
+}
+
+// Channels part .. part + n - 1 of one column into the stage (stream_lines.h: zq_stage_in_parts),
+// their inputs at x + at.
+template <typename V, bool high>
+ZQ_ALWAYS_INLINE void smooth_staged_part(int32_t at, int32_t part, int32_t n, double* out, const double* x, double* s,
+                                         double a, double b, V av, V bv)
+{
+    smooth_lanes<V, high>(x + at, out, s + part, a, b, av, bv, n, false);
 }
 
 // Channels 0 .. D - 1 of a block whose columns lie ld apart (ld >= D): a group of the channels
@@ -192,21 +176,11 @@ ZQ_ALWAYS_INLINE void smooth_block_body(const double* x, double* y, double* s, d
         case 4: smooth_small_shifted<V, high, 4>(x, y, s, av, bv, D, ld, T, stream); return;
         }
     }
-    int32_t offset = 0;
     if (stream && ld == D && zq_stage_parts(y, D)) {
-        alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
-        zq_line_stage lines = zq_stage_begin(y, stage);
-        for (int32_t t = 0; t < T; ++t) {
-            for (int32_t part = 0; part < D; part += ZQ_STAGE_MAX) {
-                const int32_t n = D - part < ZQ_STAGE_MAX ? D - part : static_cast<int32_t>(ZQ_STAGE_MAX);
-                smooth_lanes<V, high>(x + offset + part, zq_stage_next(lines), s + part, a, b, av, bv, n, false);
-                zq_stage_push<V>(lines, n);
-            }
-            offset += ld;
-        }
-        zq_stage_end(lines);
+        zq_stage_in_parts<V, &smooth_staged_part<V, high>>(y, D, T, x, s, a, b, av, bv);
         return;
     }
+    int32_t offset = 0;
     for (int32_t t = 0; t < T; ++t) {
         smooth_lanes<V, high>(x + offset, y + offset, s, a, b, av, bv, D, stream);
         offset += ld;

@@ -263,14 +263,17 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
 //   set the build has at or below level isa: V = zq_v8 for AVX-512, zq_v4 for AVX2, zq_vbase
 //   for the base; and returns what it returns.  Without the wide variants (the plain path, other
 //   processors, clang) every level runs the base.
+// ZQ_ISA_VARIANTS_APART(name, body): the same, each variant a function that is never inlined into
+//   its caller: for a body whose locals must not join the caller's frame (a sanitized build gives
+//   the locals of every body inlined into a function slots of their own in its frame).
 #if ZQ_WIDE
-#  define ZQ_ISA_VARIANTS(name, body)                                                               \
+#  define ZQ_ISA_VARIANTS_AS(name, body, attr)                                                      \
     template <auto... P, typename... A>                                                             \
-    auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                                \
+    attr auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                           \
     template <auto... P, typename... A>                                                             \
-    ZQ_TARGET_AVX2 auto name##_avx2(A... a) { return body<zq_v4, P...>(a...); }                    \
+    attr ZQ_TARGET_AVX2 auto name##_avx2(A... a) { return body<zq_v4, P...>(a...); }               \
     template <auto... P, typename... A>                                                             \
-    ZQ_TARGET_AVX512 auto name##_avx512(A... a) { return body<zq_v8, P...>(a...); }                \
+    attr ZQ_TARGET_AVX512 auto name##_avx512(A... a) { return body<zq_v8, P...>(a...); }           \
     template <auto... P, typename... A>                                                             \
     inline auto name(int isa, A... a)                                                               \
     {                                                                                               \
@@ -279,9 +282,9 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
         return name##_base<P...>(a...);                                                             \
     }
 #else
-#  define ZQ_ISA_VARIANTS(name, body)                                                               \
+#  define ZQ_ISA_VARIANTS_AS(name, body, attr)                                                      \
     template <auto... P, typename... A>                                                             \
-    auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                                \
+    attr auto name##_base(A... a) { return body<zq_vbase, P...>(a...); }                           \
     template <auto... P, typename... A>                                                             \
     inline auto name(int isa, A... a)                                                               \
     {                                                                                               \
@@ -289,5 +292,15 @@ ZQ_ALWAYS_INLINE void vput(double* p, V v)
         return name##_base<P...>(a...);                                                             \
     }
 #endif
+#define ZQ_ISA_VARIANTS(name, body) ZQ_ISA_VARIANTS_AS(name, body, )
+#define ZQ_ISA_VARIANTS_APART(name, body) ZQ_ISA_VARIANTS_AS(name, body, ZQ_NOINLINE)
+
+// zq_isa_lanes(isa): zq_lanes of the vector of level isa's variants, by the same choice.
+template <typename V>
+ZQ_ALWAYS_INLINE int32_t zq_lanes_of(void)
+{
+    return zq_lanes<V>;
+}
+ZQ_ISA_VARIANTS(zq_isa_lanes, zq_lanes_of)
 
 #endif

@@ -11,10 +11,10 @@
 // column.  Only the output's first and last lines, where they are partial, are written with
 // ordinary stores.  Values are copied, never recomputed: the bits are the kernel's.
 //
-// A column longer than the stage may go in parts of up to ZQ_STAGE_MAX values (zq_stage_parts).
-// Streaming it straight from the kernel, the line that joins two columns is written with
-// ordinary stores, and an ordinary store to a line missing from the cache holds up every later
-// store, streamed or not, until the line arrives: a wait for memory in every column.
+// A column longer than the stage goes in parts of up to ZQ_STAGE_MAX values (zq_stage_parts,
+// zq_stage_in_parts).  Streaming it straight from the kernel, the line that joins two columns is
+// written with ordinary stores, and an ordinary store to a line missing from the cache holds up
+// every later store, streamed or not, until the line arrives: a wait for memory in every column.
 #ifndef ZQ_SIMD_STREAM_LINES_H
 #define ZQ_SIMD_STREAM_LINES_H
 
@@ -24,8 +24,7 @@
 #include "simd.h"
 
 enum {
-    // Most values a column may hand the stage at once: larger columns stream as before, their
-    // two partial lines a small share of their lines.
+    // Most values a column hands the stage at once: a longer column goes in parts.
     ZQ_STAGE_MAX = 256,
 };
 
@@ -37,13 +36,6 @@ struct zq_line_stage {
     int32_t fill;
     double* stage;  // line-aligned, ZQ_STAGE_MAX + ZQ_LINE_DOUBLES values
 };
-
-// Whether an output of columns of D values written in order goes through a stage: where its
-// columns are not whole lines, and are short enough to stage.
-inline bool zq_stage_fits(const double* out, int32_t D)
-{
-    return D <= ZQ_STAGE_MAX && (D % ZQ_LINE_DOUBLES != 0 || !zq_line_aligned(out));
-}
 
 // Whether an output of columns of D values written in order goes through a stage in parts of up
 // to ZQ_STAGE_MAX values: where its columns are not whole lines, up to two parts a column (past
@@ -99,6 +91,27 @@ inline void zq_stage_end(zq_line_stage& s)
         if (s.base + i >= 0) s.out[s.base + i] = s.stage[i];
     s.fill = 0;
     vstream_done();
+}
+
+// The staged loop: T columns of D values written in order (ld = D) into out, through a stage, each
+// column in parts of up to ZQ_STAGE_MAX values.  column(at, part, n, stage, args...) writes the n
+// values of channels part .. part + n - 1 of one column at stage, at = t D + part being their
+// offset in the block; every complete line then goes out.
+template <typename V, auto column, typename... A>
+ZQ_ALWAYS_INLINE void zq_stage_in_parts(double* out, int32_t D, int32_t T, A... args)
+{
+    alignas(ZQ_LINE_BYTES) double stage[ZQ_STAGE_MAX + ZQ_LINE_DOUBLES];
+    zq_line_stage lines = zq_stage_begin(out, stage);
+    int32_t offset = 0;
+    for (int32_t t = 0; t < T; ++t) {
+        for (int32_t part = 0; part < D; part += ZQ_STAGE_MAX) {
+            const int32_t n = D - part < ZQ_STAGE_MAX ? D - part : static_cast<int32_t>(ZQ_STAGE_MAX);
+            column(offset + part, part, n, zq_stage_next(lines), args...);
+            zq_stage_push<V>(lines, n);
+        }
+        offset += D;
+    }
+    zq_stage_end(lines);
 }
 
 #endif

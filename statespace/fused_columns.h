@@ -13,9 +13,9 @@
 //   for t = 0 .. T - 1, with x_t = x + t * D, y_t = y + t * D, A = transition (K x K), b and c the
 //   first K values of input_gain and output_gain, d = direct_gain.  Every element keeps the
 //   order of operations of those calls; the channels, being independent, are run a group at a
-//   time through all six steps, with the channel index innermost so that the widest variant the
-//   processor has (simd.h) computes several channels at once (fewer channels than its lanes at
-//   K = 5 .. 16 put a channel's state entries in the lanes instead).  z (D x K) is the running state,
+//   time through all six steps, in the form of loop that choose_filter_form (forms.h) gives for
+//   the block and the widest variant the processor has (simd.h): channels in a vector's lanes,
+//   or a channel's entries for few channels at K = 5 .. 16.  z (D x K) is the running state,
 //   updated in place; scratch (D x K elements) holds, for K = 5 .. 64, the state of the channels
 //   in whole pairs of vectors for the call (written before it is read); a state that fits a small
 //   block is kept in one of the calling thread's own instead, as each part's is.  Up to

@@ -1,6 +1,7 @@
 #include "kernel_variants.hpp"
 
 #include "bcast_call.h"
+#include "forms.h"
 #include "fused_columns_call.h"
 #include "simd.h"
 #include "smooth_call.h"
@@ -20,6 +21,20 @@ void filter_columns_threads(int isa, bool stream, int32_t threads, const double*
 {
     const FilterCall call = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, D, K, T};
     filter_columns_on(&call, threads, z, scratch);
+}
+
+// The call's D is the signal's channels, ld: filter_channels runs channels 0 .. D - 1 of it.
+void filter_block_isa(int isa, bool stream, const double* transition, const double* input_gain,
+                      const double* output_gain, double direct_gain, const double* x, double* y, double* z,
+                      double* scratch, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T)
+{
+    FilterCall call = {isa, stream, transition, input_gain, output_gain, direct_gain, x, y, ld, K, T};
+    filter_channels(&call, 0, D, z, ldz, scratch);
+}
+
+int filter_form_isa(int isa, bool stream, const double* y, int32_t D, int32_t K, int32_t ld)
+{
+    return choose_filter_form(D, K, ld, stream, y, zq_isa_lanes(isa));
 }
 
 void smooth_block_isa(int isa, bool stream, bool high, const double* x, double* y, double* s, double a,

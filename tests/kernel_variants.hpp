@@ -20,6 +20,13 @@ void filter_columns_isa(int isa, bool stream, const double* transition, const do
 void filter_columns_threads(int isa, bool stream, int32_t threads, const double* transition,
                             const double* input_gain, const double* output_gain, double direct_gain, const double* x,
                             double* y, double* z, double* scratch, int32_t D, int32_t K, int32_t T);
+// One block of D channels of a signal whose x and y columns lie ld apart, its state rows ldz apart
+// (ld, ldz >= D), on the calling thread; and the form (statespace/forms.h: filter_form) in which
+// it runs a block (D >= 1, T >= 1) whose output is y.
+void filter_block_isa(int isa, bool stream, const double* transition, const double* input_gain,
+                      const double* output_gain, double direct_gain, const double* x, double* y, double* z,
+                      double* scratch, int32_t D, int32_t ld, int32_t ldz, int32_t K, int32_t T);
+int filter_form_isa(int isa, bool stream, const double* y, int32_t D, int32_t K, int32_t ld);
 
 // The smoothing block (expsmooth/smooth_kernels.h), high choosing the high-pass output, on all D
 // channels at once, their state s used in place; and over threads.

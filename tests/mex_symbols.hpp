@@ -19,8 +19,9 @@ namespace zqtest {
 inline const std::vector<std::string>& never_shipped()
 {
     static const std::vector<std::string> names = {
-        "filter_columns_isa", "filter_columns_threads", "smooth_block_isa", "smooth_block_threads",
-        "sos_block_isa", "sos_block_threads", "sos_block_form", "bcast_isa", "bcast_threads", "mat_mul", "mat_vec", "vec_scale", "vec_add", "vec_copy",
+        "filter_columns_isa", "filter_columns_threads", "filter_block_isa", "filter_form_isa", "smooth_block_isa",
+        "smooth_block_threads", "sos_block_isa", "sos_block_threads", "sos_block_form", "bcast_isa", "bcast_threads",
+        "mat_mul", "mat_vec", "vec_scale", "vec_add", "vec_copy",
     };
     return names;
 }

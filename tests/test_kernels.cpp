@@ -10,6 +10,7 @@
 #include "cache_lines.h"
 #include "dense_kernels.hpp"
 #include "fused_columns.h"
+#include "forms.h"
 #include "kernel_variants.hpp"
 #include "reference.hpp"
 #include "simd.h"
@@ -172,6 +173,112 @@ TEST(Kernels, FilterColumnsEveryVariant)
                         filter_columns_isa(isa, stream, f.A, f.b, f.c, f.d, f.x, f.y, f.z, f.scratch, D, K, T);
                     });
                 }
+}
+
+// --- the forms of the fused state-space loop (statespace/forms.h) ---------------------------
+
+// A block of D channels of a signal whose columns lie ld apart, its output `phase` doubles past a
+// line boundary, and the form it takes for each width of vector: W = 1 (the plain build), 2 (the
+// base variant on x86), 4 (AVX2), 8 (AVX-512).
+struct FormCase {
+    int D, K, T, ld;
+    bool stream;
+    int phase;
+    filter_form form[4];
+};
+
+constexpr filter_form S = FORM_SCALARS, R = FORM_REGISTERS, H = FORM_SHIFTED, G = FORM_STAGED, E = FORM_ENTRIES,
+                      P = FORM_PAIRS, C = FORM_COLUMNS;
+
+const FormCase kFormCases[] = {
+    // D  K  T  ld  stream phase   W = 1  2  4  8
+    {1, 2, 5, 1, false, 0, {R, S, S, S}},
+    {3, 4, 6, 3, true, 1, {R, R, S, S}},
+    {4, 1, 3, 4, true, 1, {R, H, H, S}},        // streamed off a vector boundary
+    {16, 1, 4, 16, true, 0, {C, R, R, R}},      // whole lines, streamed as they are
+    {16, 2, 9, 16, true, 1, {G, H, H, H}},
+    {8, 1, 1, 8, true, 2, {R, R, H, H}},        // one column: the shifted run's first and last
+    {24, 2, 5, 24, true, 3, {G, G, H, H}},
+    {8, 3, 5, 8, true, 1, {G, R, R, R}},        // no shifted form past K = 2
+    {6, 2, 7, 13, true, 0, {R, R, R, C}},       // a group of a signal's channels
+    {40, 2, 3, 64, true, 0, {C, C, C, R}},
+    {32, 1, 3, 32, true, 0, {C, C, R, R}},
+    {20, 4, 5, 20, true, 0, {G, G, G, R}},
+    {37, 3, 5, 37, true, 0, {G, G, G, G}},
+    {300, 1, 3, 300, true, 4, {G, G, G, G}},    // two parts a column
+    {5, 0, 4, 5, true, 3, {G, G, G, G}},
+    {128, 2, 3, 128, true, 0, {C, C, C, C}},    // whole lines, too wide for the registers
+    {100, 3, 4, 100, false, 3, {C, C, C, C}},
+    {5, 0, 4, 9, false, 0, {C, C, C, C}},
+    {3, 7, 6, 3, false, 1, {P, P, E, E}},
+    {1, 16, 5, 1, true, 5, {C, E, E, E}},       // streamed past K = 4: ordinary stores
+    {4, 5, 6, 4, false, 0, {P, P, C, E}},
+    {19, 8, 6, 19, true, 0, {P, P, P, P}},
+    {19, 8, 20, 40, false, 2, {P, P, P, P}},    // lines asked for ahead
+    {17, 17, 4, 17, false, 0, {P, P, P, P}},    // A not spread over vectors
+    {5, 17, 4, 5, false, 0, {P, P, P, C}},
+    {20, 65, 3, 20, false, 0, {C, C, C, C}},
+};
+
+int width_column(int W)
+{
+    return W == 1 ? 0 : W == 2 ? 1 : W == 4 ? 2 : 3;
+}
+
+// The table reaches every form at every width but W = 1, where no block is narrower than a vector
+// (the scalar and entries-in-lanes forms) and no output lies off a vector boundary (the shifted).
+TEST(Kernels, FormTableReachesEveryForm)
+{
+    for (int column = 0; column < 4; ++column)
+        for (int form = 0; form < FORM_COUNT; ++form) {
+            bool reached = false;
+            for (const FormCase& f : kFormCases) reached = reached || f.form[column] == form;
+            const bool needs_lanes = form == FORM_SCALARS || form == FORM_ENTRIES || form == FORM_SHIFTED;
+            EXPECT_EQ(reached, column > 0 || !needs_lanes) << "form " << form << " at W = " << (1 << column);
+        }
+}
+
+// Each row on every variant this processor runs: the chooser gives its form for the variant's
+// width, and the block run in it gives the reference's Y and state bit for bit, with state rows
+// ldz = D or ld apart, leaving the channels past D of y and of the state as they were.
+TEST(Kernels, EachFormMatchesTheReference)
+{
+    std::mt19937_64 rng(16);
+    const double poison = zqtest::from_bits(ZQH_POISON_BITS);
+    for (int isa : isas())
+        for (const FormCase& f : kFormCases)
+            for (int ldz : {f.D, f.ld}) {
+                const int W = zq_isa_lanes(isa);
+                SCOPED_TRACE(std::string(isa_name(isa)) + " D=" + std::to_string(f.D) + " K=" + std::to_string(f.K) +
+                             " T=" + std::to_string(f.T) + " ld=" + std::to_string(f.ld) + (f.stream ? " stream" : "") +
+                             " phase " + std::to_string(f.phase) + " ldz=" + std::to_string(ldz));
+                const size_t D = f.D, K = f.K, T = f.T, ld = f.ld;
+                const Values A = data(rng, K * K), b = data(rng, K), c = data(rng, K), x = data(rng, ld * T);
+                const Values z0 = data(rng, size_t(ldz) * K);
+                const double d = data(rng, 1)[0];
+                Out y(ld * T, f.phase);
+                ASSERT_EQ(filter_form_isa(isa, f.stream, y.data(), f.D, f.K, f.ld), f.form[width_column(W)]);
+                Values z = z0, scratch(std::max<size_t>(1, D * K));
+                filter_block_isa(isa, f.stream, A.data(), b.data(), c.data(), d, x.data(), y.data(), z.data(),
+                                 scratch.data(), f.D, f.ld, ldz, f.K, f.T);
+
+                Values xb(D * T), zb(D * K), want(D * T), wz(D * K);
+                for (size_t t = 0; t < T; ++t) std::copy_n(x.begin() + t * ld, D, xb.begin() + t * D);
+                for (size_t k = 0; k < K; ++k) std::copy_n(z0.begin() + k * ldz, D, zb.begin() + k * D);
+                reference::statefilter(A.data(), b.data(), c.data(), d, xb.data(), zb.data(), want.data(), wz.data(),
+                                       f.D, f.K, f.T);
+                Values want_y(ld * T, poison), want_z = z0;
+                for (size_t t = 0; t < T; ++t) std::copy_n(want.begin() + t * D, D, want_y.begin() + t * ld);
+                for (size_t k = 0; k < K; ++k) std::copy_n(wz.begin() + k * D, D, want_z.begin() + k * ldz);
+                EXPECT_TRUE(y.holds(want_y)) << "Y";
+                for (size_t t = 0; t < T; ++t)
+                    for (size_t i = D; i < ld; ++i)
+                        EXPECT_EQ(zqtest::bits(y.data()[t * ld + i]), ZQH_POISON_BITS) << "y(" << i << ", " << t << ")";
+                EXPECT_TRUE(same_bits(z, want_z)) << "state";
+                for (size_t k = 0; k < K; ++k)
+                    for (size_t i = D; i < size_t(ldz); ++i)
+                        EXPECT_EQ(zqtest::bits(z[k * ldz + i]), zqtest::bits(z0[k * ldz + i])) << "z(" << i << ", " << k << ")";
+            }
 }
 
 // run(x, y, s) smooths a D x T block of random data from a random state, into an output at each
