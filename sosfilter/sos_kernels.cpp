@@ -325,7 +325,8 @@ void sos_block_on(const SosCall* call, int32_t threads, double* z)
     if (call->D <= 0 || call->T <= 0)
         return;
     const zq_channel_parts parts = {sos_channels, const_cast<SosCall*>(call), call->D, threads, ZQ_SPLIT_LINES,
-                                    call->y, z, 2 * call->L, ZQ_STATE_COLUMNS, nullptr, 0, SOS_BLOCK, 0};
+                                    call->y, z, 2 * call->L, ZQ_STATE_COLUMNS, nullptr, 0, SOS_BLOCK, 0,
+                                    nullptr, 0, 0, 0};
     zq_run_channel_parts(&parts);
 }
 
